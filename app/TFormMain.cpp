@@ -1,0 +1,306 @@
+#include "app/TFormMain.h"
+
+#include "app/ToolbarIcons.h"
+#include "platform/Guard.h"
+#include "platform/Paths.h"
+#include "platform/Prompts.h"
+#include "platform/Shell.h"
+#include "screens/TFrameZjcs.h"
+#include "screens/TFrameZjry.h"
+#include "screens/TFrameZjtt.h"
+#include "screens/TFrameZjyx.h"
+#include "settings/TFrameSetting.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+struct ToolItem
+{
+    const char *name;   // toolbar item; a separator when action is null
+    const char *action;
+    int separatorWidth;
+};
+
+const ToolItem kToolItems[] = {
+    {"ToolButton6", nullptr, 8}, {"TbZjry", "ActGoZjry", 0},       {"ToolButton5", nullptr, 8},
+    {"TbZjcs", "ActGoZjcs", 0},  {"ToolButton4", nullptr, 6},      {"TbZjtt", "ActGoZjtt", 0},
+    {"ToolButton3", nullptr, 8}, {"TbZjyx", "ActGoZjyx", 0},       {"ToolButton1", nullptr, 8},
+    {"TbSetting", "ActGoSetting", 0}, {"ToolButton7", nullptr, 8}, {"TbExit", "ActGoEXit", 0},
+};
+
+// Captions of the six buttons by window width: below 600, 600 to 899; from 900 on the actions' own captions.
+const char *const kNarrow[] = {"人员", "场所", "团体", "院校", "设置", "退出"};
+const char *const kMiddle[] = {"教职人员", "活动场所", "宗教团体", "宗教院校", "系统设置", "退出"};
+const char *const kButtons[] = {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbSetting", "TbExit"};
+const char *const kButtonActions[] = {"ActGoZjry", "ActGoZjcs", "ActGoZjtt", "ActGoZjyx", "ActGoSetting", "ActGoEXit"};
+
+class ToolSeparator : public QWidget
+{
+public:
+    explicit ToolSeparator(int width) { setFixedWidth(width); }
+};
+
+} // namespace
+
+QString TFormMain::applicationTitle()
+{
+    return QStringLiteral("Corvessa");
+}
+
+TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(applicationTitle());
+    setWindowIcon(toolbarIcons::windowIcon());
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(19);
+    setFont(font);
+    resize(1000, 700);
+
+    struct ActionDef { const char *name; const char *caption; void (TFormMain::*handler)(); };
+    const ActionDef actions[] = {
+        {"ActGoZjry", "宗教教职人员信息采集", &TFormMain::ActGoZjryExecute},
+        {"ActGoZjcs", "宗教活动场所信息采集", &TFormMain::ActGoZjcsExecute},
+        {"ActGoZjtt", "宗教团体信息采集", &TFormMain::ActGoZjttExecute},
+        {"ActGoZjyx", "宗教院校信息采集", &TFormMain::ActGoZjyxExecute},
+        {"ActGoSetting", "采集系统设置", &TFormMain::ActGoSettingExecute},
+        {"ActGoEXit", "退出采集系统", &TFormMain::ActGoEXitExecute},
+        {"ActGoSoftHelp", "软件使用说明", &TFormMain::ActGoSoftHelpExecute},
+        {"ActGoHelpFillForm", "填表说明", &TFormMain::ActGoHelpFillFormExecute},
+    };
+    for (const ActionDef &a : actions) {
+        auto *action = new QAction(QString::fromUtf8(a.caption), this);
+        action->setObjectName(QString::fromLatin1(a.name));
+        const auto handler = a.handler;
+        connect(action, &QAction::triggered, this, guarded([this, handler](bool) { (this->*handler)(); }));
+        m_actions.insert(action->objectName(), action);
+    }
+
+    buildToolBar();
+    m_stack = new QStackedWidget(this);
+    setCentralWidget(m_stack);
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setFixedHeight(19);
+    status->setSizeGripEnabled(true);
+    setStatusBar(status);
+
+    m_frameZjry = new TFrameZjry(m_shared, m_stack);
+    m_frameZjcs = new TFrameZjcs(m_shared, m_stack);
+    m_frameZjtt = new TFrameZjtt(m_shared, m_stack);
+    m_frameZjyx = new TFrameZjyx(m_shared, m_stack);
+    m_frameSetting = new TFrameSetting(m_shared, m_stack);
+    m_frameZjry->setObjectName(QStringLiteral("FrameZjry1"));
+    m_frameZjcs->setObjectName(QStringLiteral("FrameZjcs1"));
+    m_frameZjtt->setObjectName(QStringLiteral("FrameZjtt1"));
+    m_frameZjyx->setObjectName(QStringLiteral("FrameZjyx1"));
+    m_frameSetting->setObjectName(QStringLiteral("FrameSetting1"));
+    m_frames = {m_frameZjry, m_frameZjcs, m_frameZjtt, m_frameZjyx, m_frameSetting};
+    for (TFrame *frame : m_frames)
+        m_stack->addWidget(frame);
+
+    // On the main window's settings screen the confirm button runs the main window's handler, which calls the
+    // screen's own.
+    if (auto *save = m_frameSetting->findChild<QPushButton *>(QStringLiteral("BtnSave")))
+        connect(save, &QPushButton::clicked, this, guarded([this](bool) { FrameSetting1BtnSaveClick(); }));
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        guard::run([&] { onFocusChanged(old, now); });
+    });
+
+    guard::run([this] { FormCreate(); });
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::buildToolBar()
+{
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setFixedHeight(41);
+    m_toolBar->setIconSize(QSize(32, 32));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolBar->setStyleSheet(QStringLiteral(
+        "QToolBar#ToolBar1 { border: 0; spacing: 0; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+        "stop:0 #ffffff, stop:1 #87ceeb); }"
+        "QToolBar#ToolBar1 QToolButton { font-family: '宋体'; font-size: 14px; font-weight: bold; padding: 1px 2px; "
+        "border: 1px solid transparent; border-radius: 3px; }"
+        "QToolBar#ToolBar1 QToolButton:hover { border-color: #5a8fb8; background: rgba(255,255,255,120); }"
+        "QToolBar#ToolBar1 QToolButton:checked { border-color: #3d6f96; background: rgba(61,111,150,60); }"));
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    int image = 0;
+    for (const ToolItem &item : kToolItems) {
+        QWidget *widget;
+        if (!item.action) {
+            widget = new ToolSeparator(item.separatorWidth);
+        } else {
+            auto *button = new QToolButton;
+            QAction *action = m_actions.value(QString::fromLatin1(item.action));
+            button->setIcon(toolbarIcons::icon(image++));
+            button->setText(action->text());
+            button->setCheckable(true);
+            button->setAutoRaise(true);
+            button->setFixedHeight(38);
+            button->setMaximumWidth(193);
+            button->setCursor(Qt::PointingHandCursor);
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setIconSize(QSize(32, 32));
+            connect(button, &QToolButton::clicked, action, [action] { action->trigger(); });
+            widget = button;
+        }
+        widget->setObjectName(QString::fromLatin1(item.name));
+        m_toolBar->addWidget(widget);
+        m_toolItems << widget;
+    }
+    for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx"}) {
+        m_toolBar->findChild<QToolButton *>(QString::fromLatin1(name))->setEnabled(false);
+        m_actions.value(QStringLiteral("ActGo") + QString::fromLatin1(name + 2))->setEnabled(false);
+    }
+}
+
+void TFormMain::FormCreate()
+{
+    FormResize();
+    ActGoSettingExecute();
+    try {
+        m_shared.PubDB = std::make_unique<TPubDB>();
+    } catch (const AppError &e) {
+        Prompts::instance().error(e.text());
+        return;
+    }
+    m_shared.Settings = std::make_unique<TRSettings>();
+    m_shared.Settings->LoadSettings(*m_shared.PubDB);
+    m_shared.NameList = std::make_unique<QStringList>();
+}
+
+void TFormMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TFormMain::FormResize()
+{
+    const int width = frameGeometry().width();
+    for (int i = 0; i < 6; ++i) {
+        auto *button = m_toolBar->findChild<QToolButton *>(QString::fromLatin1(kButtons[i]));
+        QString caption;
+        if (width < 600)
+            caption = QString::fromUtf8(kNarrow[i]);
+        else if (width < 900)
+            caption = QString::fromUtf8(kMiddle[i]);
+        else
+            caption = m_actions.value(QString::fromLatin1(kButtonActions[i]))->text();
+        button->setText(caption);
+    }
+}
+
+void TFormMain::switchFrame(TFrame *frame)
+{
+    m_stack->setCurrentWidget(frame);
+    frame->setEnabled(true);
+    QString name = frame->objectName();
+    name.chop(1);
+    name.replace(QStringLiteral("Frame"), QStringLiteral("Tb"), Qt::CaseInsensitive);
+    for (QWidget *item : m_toolItems) {
+        auto *button = qobject_cast<QToolButton *>(item);
+        if (item->objectName() == name) {
+            if (button) {
+                button->setChecked(true);
+                setWindowTitle(applicationTitle() + QStringLiteral("--") + button->text());
+            }
+        } else if (button) {
+            button->setChecked(false);
+        }
+    }
+}
+
+void TFormMain::goTo(TFrame *frame)
+{
+    switchFrame(frame);
+    if (!m_shared.ready())
+        return;
+    if (QWidget *control = frame->firstControl())
+        control->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::ActGoZjryExecute() { goTo(m_frameZjry); }
+void TFormMain::ActGoZjcsExecute() { goTo(m_frameZjcs); }
+void TFormMain::ActGoZjttExecute() { goTo(m_frameZjtt); }
+void TFormMain::ActGoZjyxExecute() { goTo(m_frameZjyx); }
+
+void TFormMain::ActGoSettingExecute()
+{
+    switchFrame(m_frameSetting);
+    if (QWidget *control = m_frameSetting->firstControl())
+        control->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::ActGoEXitExecute()
+{
+    if (!Prompts::instance().confirm(QStringLiteral("确实要退出系统吗？")))
+        return;
+    close();
+    qApp->quit();
+}
+
+void TFormMain::openHelp(const QString &file, const QString &missingMessage)
+{
+    const QString path = paths::filePath(file);
+    if (QFile::exists(path))
+        Shell::instance().openDocument(path);
+    else
+        Prompts::instance().information(missingMessage);
+}
+
+void TFormMain::ActGoSoftHelpExecute()
+{
+    openHelp(QStringLiteral("help.html"), QStringLiteral("帮助件不存在，请检查系统是否完整"));
+}
+
+void TFormMain::ActGoHelpFillFormExecute()
+{
+    openHelp(QStringLiteral("fillIntro.html"), QStringLiteral("填表说明文件不存在，请检查系统是否完整"));
+}
+
+void TFormMain::FrameSetting1BtnSaveClick()
+{
+    m_frameSetting->BtnSaveClick();
+    for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx"}) {
+        m_toolBar->findChild<QToolButton *>(QString::fromLatin1(name))->setEnabled(true);
+        m_actions.value(QStringLiteral("ActGo") + QString::fromLatin1(name + 2))->setEnabled(true);
+    }
+    ActGoZjryExecute();
+}
+
+TFrame *TFormMain::frameOf(QWidget *widget) const
+{
+    for (TFrame *frame : m_frames)
+        if (widget && (widget == frame || frame->isAncestorOf(widget)))
+            return frame;
+    return nullptr;
+}
+
+void TFormMain::onFocusChanged(QWidget *, QWidget *now)
+{
+    // Only moves of the focus inside this window count: a message box or another program taking the focus and
+    // giving it back is no entering of a screen.
+    if (!now || now->window() != this)
+        return;
+    QWidget *previous = m_lastFocus;
+    m_lastFocus = now;
+    TFrame *target = frameOf(now);
+    if (!target || target == frameOf(previous) || !m_shared.ready())
+        return;
+    target->FrameEnter();
+}

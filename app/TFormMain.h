@@ -1,0 +1,69 @@
+#pragma once
+// The main window: five screens stacked in the client area, the toolbar that switches between them, the exit and
+// help actions. It owns the objects shared by every screen (PubDB, Settings, NameList).
+#include "db/AppShared.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QPointer>
+
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class TFrame;
+class TFrameSetting;
+class TFrameZjry;
+class TFrameZjcs;
+class TFrameZjtt;
+class TFrameZjyx;
+
+class TFormMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget *parent = nullptr);
+    ~TFormMain() override;
+
+    // False when the database could not be opened; the error has been shown and the program should end.
+    bool started() const { return m_shared.ready(); }
+    AppShared &shared() { return m_shared; }
+
+    void switchFrame(TFrame *frame);
+    void FormResize();
+
+    void ActGoZjryExecute();
+    void ActGoZjcsExecute();
+    void ActGoZjttExecute();
+    void ActGoZjyxExecute();
+    void ActGoSettingExecute();
+    void ActGoEXitExecute();
+    void ActGoSoftHelpExecute();
+    void ActGoHelpFillFormExecute();
+    void FrameSetting1BtnSaveClick();
+
+    static QString applicationTitle();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void FormCreate();
+    void buildToolBar();
+    void goTo(TFrame *frame);
+    void onFocusChanged(QWidget *old, QWidget *now);
+    TFrame *frameOf(QWidget *widget) const;
+    void openHelp(const QString &file, const QString &missingMessage);
+
+    AppShared m_shared;
+    QToolBar *m_toolBar = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QList<QWidget *> m_toolItems;
+    QHash<QString, QAction *> m_actions;
+    TFrameZjry *m_frameZjry = nullptr;
+    TFrameZjcs *m_frameZjcs = nullptr;
+    TFrameZjtt *m_frameZjtt = nullptr;
+    TFrameZjyx *m_frameZjyx = nullptr;
+    TFrameSetting *m_frameSetting = nullptr;
+    QList<TFrame *> m_frames;
+    QPointer<QWidget> m_lastFocus;
+};

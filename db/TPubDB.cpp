@@ -1,0 +1,476 @@
+#include "db/TPubDB.h"
+
+#include "db/JetDialect.h"
+#include "db/ShortDate.h"
+#include "platform/AppError.h"
+#include "platform/Paths.h"
+#include "platform/Prompts.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr size_t kCacheSize = 48;
+
+QString utf16(const void *text)
+{
+    return text ? QString::fromUtf16(static_cast<const char16_t *>(text)) : QString();
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int c)
+{
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, c)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, c));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                                   sqlite3_column_bytes(stmt, c)));
+    default: {
+        const void *p = sqlite3_column_text16(stmt, c);
+        const int bytes = sqlite3_column_bytes16(stmt, c);
+        return QVariant(QString(static_cast<const QChar *>(p), bytes / 2));
+    }
+    }
+}
+
+// datediff(interval, a, b): whole days from a to b (Jet's DateDiff); only the day interval is used by the program.
+double julianDay(sqlite3_value *v, bool *ok)
+{
+    *ok = false;
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return 0;
+    const void *p = sqlite3_value_text16(v);
+    const QString text(static_cast<const QChar *>(p), sqlite3_value_bytes16(v) / 2);
+    const QDateTime dt = shortdate::parse(text);
+    if (!dt.isValid())
+        return 0;
+    *ok = true;
+    return double(dt.date().toJulianDay());
+}
+
+void datediffFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 3) {
+        sqlite3_result_error(ctx, "datediff takes three arguments", -1);
+        return;
+    }
+    const char *interval = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    bool okA = false, okB = false;
+    const double a = julianDay(argv[1], &okA);
+    const double b = julianDay(argv[2], &okB);
+    if (!okA || !okB) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString iv = QString::fromUtf8(interval ? interval : "").toLower();
+    if (iv == QLatin1String("d") || iv == QLatin1String("y") || iv == QLatin1String("w")) {
+        sqlite3_result_int64(ctx, sqlite3_int64(b - a));
+    } else if (iv == QLatin1String("ww")) {
+        sqlite3_result_int64(ctx, sqlite3_int64(std::floor((b - a) / 7)));
+    } else if (iv == QLatin1String("m") || iv == QLatin1String("yyyy") || iv == QLatin1String("q")) {
+        const QDate da = QDate::fromJulianDay(qint64(a));
+        const QDate db = QDate::fromJulianDay(qint64(b));
+        const int months = (db.year() - da.year()) * 12 + db.month() - da.month();
+        sqlite3_result_int64(ctx, iv == QLatin1String("m") ? months
+                                  : iv == QLatin1String("q") ? (db.year() * 4 + (db.month() - 1) / 3) -
+                                                                   (da.year() * 4 + (da.month() - 1) / 3)
+                                                             : db.year() - da.year());
+    } else {
+        sqlite3_result_error(ctx, "datediff: unknown interval", -1);
+    }
+}
+
+} // namespace
+
+TPubDB::TPubDB(const QString &databasePath)
+    : m_path(databasePath.isEmpty() ? paths::filePath(QStringLiteral("data.mdb")) : databasePath)
+{
+    const auto fail = [this](const QString &reason) {
+        if (m_db) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+        throw AppError(QStringLiteral("无法打开数据库文件 %1：%2").arg(QFileInfo(m_path).absoluteFilePath(), reason));
+    };
+    if (!QFileInfo(m_path).isFile())
+        fail(QStringLiteral("文件不存在"));
+    const QByteArray path = QFileInfo(m_path).absoluteFilePath().toUtf8();
+    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK)
+        fail(m_db ? engineError() : QStringLiteral("内存不足"));
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_create_function_v2(m_db, "datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, datediffFunction,
+                               nullptr, nullptr, nullptr);
+    // The schema must be readable and hold the program's tables: this also tells a damaged or foreign file.
+    sqlite3_stmt *check = nullptr;
+    const char *probe = "select count(*) from sqlite_master where type='table' and lower(name) in "
+                        "('xzqh','zjtt','zjyx','zjcs','zjry')";
+    if (sqlite3_prepare_v2(m_db, probe, -1, &check, nullptr) != SQLITE_OK || sqlite3_step(check) != SQLITE_ROW) {
+        const QString reason = engineError();
+        sqlite3_finalize(check);
+        fail(reason);
+    }
+    const int tables = sqlite3_column_int(check, 0);
+    sqlite3_finalize(check);
+    if (tables != 5)
+        fail(QStringLiteral("数据库中缺少数据表"));
+    // Write-ahead log: a commit costs no sync of the whole file, and a crash never leaves half a row.
+    runSimple("pragma journal_mode=wal");
+    runSimple("pragma synchronous=normal");
+    PageSize = 30;
+    StartPage = 1;
+    PageCount = 0;
+}
+
+TPubDB::~TPubDB()
+{
+    if (m_inBatch)
+        runSimple("commit");
+    for (auto &entry : m_cache)
+        sqlite3_finalize(entry.second);
+    m_cache.clear();
+    sqlite3_close_v2(m_db);
+}
+
+void TPubDB::runSimple(const char *sql)
+{
+    char *err = nullptr;
+    sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    sqlite3_free(err);
+}
+
+QString TPubDB::engineError() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+sqlite3_stmt *TPubDB::prepared(const JetStatement &statement)
+{
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+        if (it->first == statement.sql) {
+            if (it != m_cache.begin())
+                m_cache.splice(m_cache.begin(), m_cache, it);
+            sqlite3_stmt *stmt = m_cache.front().second;
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            return stmt;
+        }
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const void *tail = nullptr;
+    const QString &sql = statement.sql;
+    if (sqlite3_prepare16_v3(m_db, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
+        SQLITE_OK)
+        throw AppError(engineError());
+    if (!stmt)
+        throw AppError(QStringLiteral("语句为空"));
+    // One statement only: anything after it would run unseen.
+    const QChar *rest = static_cast<const QChar *>(tail);
+    const QChar *end = reinterpret_cast<const QChar *>(sql.utf16()) + sql.size();
+    for (; rest && rest < end; ++rest) {
+        if (!rest->isSpace() && *rest != ';') {
+            sqlite3_finalize(stmt);
+            throw AppError(QStringLiteral("一次只能执行一条语句"));
+        }
+    }
+    m_cache.emplace_front(sql, stmt);
+    if (m_cache.size() > kCacheSize) {
+        sqlite3_finalize(m_cache.back().second);
+        m_cache.pop_back();
+    }
+    return stmt;
+}
+
+QString TPubDB::dateTypedValue(const QString &table, const QString &column, const QString &value, bool *isNull,
+                               bool *isDateColumn)
+{
+    *isNull = false;
+    *isDateColumn = false;
+    if (table.isEmpty() || column.isEmpty())
+        return value;
+    const QString t = table.toLower();
+    if (!m_dateColumns.contains(t)) {
+        QHash<QString, bool> dates;
+        sqlite3_stmt *info = nullptr;
+        const QByteArray q = "pragma table_info(" + jet::quoted(t).toUtf8() + ")";
+        if (sqlite3_prepare_v2(m_db, q.constData(), -1, &info, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(info) == SQLITE_ROW) {
+                const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
+                const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 2)));
+                dates.insert(name.toLower(), type.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0);
+            }
+        }
+        sqlite3_finalize(info);
+        m_dateColumns.insert(t, dates);
+    }
+    if (!m_dateColumns.value(t).value(column.toLower(), false))
+        return value;
+    *isDateColumn = true;
+    if (value.trimmed().isEmpty()) {
+        *isNull = true;
+        return QString();
+    }
+    return shortdate::normalize(value);
+}
+
+void TPubDB::bind(sqlite3_stmt *stmt, const JetStatement &statement)
+{
+    for (size_t i = 0; i < statement.params.size(); ++i) {
+        const QString &value = statement.params[i];
+        bool isNull = false, isDate = false;
+        const QString typed = dateTypedValue(statement.targetTable, statement.paramColumns.value(int(i)), value,
+                                             &isNull, &isDate);
+        if (isNull) {
+            sqlite3_bind_null(stmt, int(i) + 1);
+            continue;
+        }
+        if (isDate && typed.isNull())
+            throw AppError(QStringLiteral("“%1”不是日期").arg(value));
+        sqlite3_bind_text16(stmt, int(i) + 1, typed.utf16(), int(typed.size() * 2), SQLITE_TRANSIENT);
+    }
+}
+
+bool TPubDB::ExecSql(int &rowsAffected)
+{
+    try {
+        const JetStatement statement = jet::translate(Sql);
+        sqlite3_stmt *stmt = prepared(statement);
+        bind(stmt, statement);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const QString reason = engineError();
+            sqlite3_reset(stmt);
+            throw AppError(reason);
+        }
+        sqlite3_reset(stmt);
+        rowsAffected = sqlite3_changes(m_db);
+        return true;
+    } catch (const AppError &) {
+        Prompts::instance().information(Sql);
+        return false;
+    }
+}
+
+bool TPubDB::ExecSql()
+{
+    int rows = 0;
+    return ExecSql(rows);
+}
+
+int TPubDB::execOrThrow(const QString &jetSql)
+{
+    const JetStatement statement = jet::translate(jetSql);
+    sqlite3_stmt *stmt = prepared(statement);
+    bind(stmt, statement);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const QString reason = engineError();
+        sqlite3_reset(stmt);
+        throw AppError(reason);
+    }
+    sqlite3_reset(stmt);
+    return sqlite3_changes(m_db);
+}
+
+void TPubDB::OpenSql(int n)
+{
+    TQuery &q = Query(n);
+    q.Close();
+    JetStatement statement;
+    try {
+        statement = jet::translate(Sql);
+    } catch (const AppError &e) {
+        throw AppError(QStringLiteral("%1\n%2").arg(e.text(), Sql));
+    }
+    sqlite3_stmt *stmt = nullptr;
+    try {
+        stmt = prepared(statement);
+        bind(stmt, statement);
+    } catch (const AppError &e) {
+        throw AppError(QStringLiteral("%1\n%2").arg(e.text(), Sql));
+    }
+    const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    for (int c = 0; c < columns; ++c)
+        names << utf16(sqlite3_column_name16(stmt, c));
+    std::vector<std::vector<QVariant>> rows;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<QVariant> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.push_back(columnValue(stmt, c));
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        const QString reason = engineError();
+        sqlite3_reset(stmt);
+        throw AppError(QStringLiteral("%1\n%2").arg(reason, Sql));
+    }
+    sqlite3_reset(stmt);
+    q.m_names = names;
+    q.m_rows = std::move(rows);
+    q.m_active = true;
+    q.m_pos = 0;
+    const int size = PageSize > 0 ? PageSize : 1;
+    PageCount = (q.RecordCount() + size - 1) / size;
+    q.MoveBy((StartPage - 1) * size);
+    StartPage = 1;
+}
+
+TQuery &TPubDB::Query(int n)
+{
+    if (n != 1 && n != 2)
+        throw AppError(QStringLiteral("没有第 %1 个查询").arg(n));
+    return m_query[n - 1];
+}
+
+std::unique_ptr<TCursor> TPubDB::openCursor(const QString &jetSql)
+{
+    const JetStatement statement = jet::translate(jetSql);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare16_v2(m_db, statement.sql.utf16(), int(statement.sql.size() * 2), &stmt, nullptr) !=
+            SQLITE_OK ||
+        !stmt) {
+        const QString reason = engineError();
+        sqlite3_finalize(stmt);
+        throw AppError(QStringLiteral("%1\n%2").arg(reason, jetSql));
+    }
+    try {
+        bind(stmt, statement);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return std::unique_ptr<TCursor>(new TCursor(*this, stmt));
+}
+
+void TPubDB::beginBatch()
+{
+    if (m_inBatch)
+        return;
+    if (sqlite3_exec(m_db, "begin", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw AppError(engineError());
+    m_inBatch = true;
+}
+
+void TPubDB::commitBatch()
+{
+    if (!m_inBatch)
+        return;
+    m_inBatch = false;
+    if (sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString reason = engineError();
+        runSimple("rollback");
+        throw AppError(reason);
+    }
+}
+
+void TPubDB::backupTo(const QString &path)
+{
+    const QString tmp = path + QStringLiteral(".part");
+    QFile::remove(tmp);
+    sqlite3 *target = nullptr;
+    const QByteArray file = QFileInfo(tmp).absoluteFilePath().toUtf8();
+    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const QString reason = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("内存不足");
+        sqlite3_close_v2(target);
+        QFile::remove(tmp);
+        throw AppError(reason);
+    }
+    sqlite3_backup *backup = sqlite3_backup_init(target, "main", m_db, "main");
+    int rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
+    if (backup)
+        sqlite3_backup_finish(backup);
+    QString reason;
+    if (rc != SQLITE_DONE)
+        reason = QString::fromUtf8(sqlite3_errmsg(target));
+    // The copy is a plain single file: no log beside it.
+    if (reason.isEmpty() && sqlite3_exec(target, "pragma journal_mode=delete", nullptr, nullptr, nullptr) != SQLITE_OK)
+        reason = QString::fromUtf8(sqlite3_errmsg(target));
+    sqlite3_close_v2(target);
+    if (reason.isEmpty()) {
+        QFile::remove(path);
+        if (!QFile::rename(tmp, path))
+            reason = QStringLiteral("无法改名为 %1").arg(path);
+    }
+    if (!reason.isEmpty()) {
+        QFile::remove(tmp);
+        throw AppError(reason);
+    }
+}
+
+QStringList TPubDB::columnsOf(const QString &table)
+{
+    const QString t = table.toLower();
+    auto it = m_columns.find(t);
+    if (it != m_columns.end())
+        return it.value();
+    QStringList names;
+    sqlite3_stmt *info = nullptr;
+    const QByteArray q = "pragma table_info(" + jet::quoted(t).toUtf8() + ")";
+    if (sqlite3_prepare_v2(m_db, q.constData(), -1, &info, nullptr) == SQLITE_OK)
+        while (sqlite3_step(info) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
+    sqlite3_finalize(info);
+    m_columns.insert(t, names);
+    return names;
+}
+
+TCursor::~TCursor()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+bool TCursor::next()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        throw AppError(m_db.engineError());
+    return false;
+}
+
+int TCursor::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString TCursor::columnName(int column) const
+{
+    return utf16(sqlite3_column_name16(m_stmt, column));
+}
+
+bool TCursor::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QVariant TCursor::value(int column) const
+{
+    return columnValue(m_stmt, column);
+}
+
+QString TCursor::text(int column) const
+{
+    if (sqlite3_column_type(m_stmt, column) == SQLITE_TEXT) {
+        const void *p = sqlite3_column_text16(m_stmt, column);
+        return QString(static_cast<const QChar *>(p), sqlite3_column_bytes16(m_stmt, column) / 2);
+    }
+    return TQuery::textOf(columnValue(m_stmt, column));
+}

@@ -1,0 +1,51 @@
+#include "TestProgramDir.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+QString TestProgramDir::templateDatabase()
+{
+    return qEnvironmentVariable("CORVESSA_TEMPLATE_DB");
+}
+
+TestProgramDir::TestProgramDir(bool withDatabase)
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("files"));
+    if (withDatabase)
+        QFile::copy(templateDatabase(), filesPath() + QStringLiteral("data.mdb"));
+    QFile::setPermissions(filesPath() + QStringLiteral("data.mdb"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    paths::setProgramDir(m_dir.path());
+    paths::setFilesDir(QString());
+}
+
+TestProgramDir::~TestProgramDir()
+{
+    // A test may have made files/ read-only; make it removable again.
+    QFile::setPermissions(filesPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString TestProgramDir::path() const
+{
+    return m_dir.path() + '/';
+}
+
+QString TestProgramDir::filesPath() const
+{
+    return path() + QStringLiteral("files/");
+}
+
+QByteArray TestProgramDir::configBytes() const
+{
+    QFile f(file(QStringLiteral("config.ini")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestProgramDir::writeConfig(const QByteArray &gbkBytes) const
+{
+    QFile f(file(QStringLiteral("config.ini")));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(gbkBytes);
+}
