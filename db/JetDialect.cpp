@@ -152,6 +152,8 @@ JetStatement translate(const QString &jetSql)
                 limits.push_back({tok.depth, t[b].text});
                 for (int k = a; k <= b; ++k)
                     drop[k] = true;
+                if (b + 1 < int(t.size()) && t[b + 1].kind == Tok::Space)
+                    drop[b + 1] = true;
             }
         } else if (tok.kind == Tok::Symbol && tok.text == ")") {
             // Close every pending limit whose select lives one level inside this parenthesis.
@@ -161,8 +163,11 @@ JetStatement translate(const QString &jetSql)
             }
         } else if (isWord(tok, "delete")) {
             const int a = nextSolid(t, i + 1);
-            if (a >= 0 && t[a].kind == Tok::Symbol && t[a].text == "*")
+            if (a >= 0 && t[a].kind == Tok::Symbol && t[a].text == "*") {
                 drop[a] = true;
+                if (a + 1 < int(t.size()) && t[a + 1].kind == Tok::Space)
+                    drop[a + 1] = true;
+            }
         }
     }
     while (!limits.empty()) {
@@ -222,7 +227,7 @@ JetStatement translate(const QString &jetSql)
                 if (v >= 0 && isWord(t[v], "values")) {
                     int open = nextSolid(t, v + 1);
                     if (open >= 0 && t[open].text == "(") {
-                        const int listDepth = t[open].depth + 1;
+                        const int listDepth = t[open].depth; // an opening parenthesis carries the depth inside it
                         int position = 0;
                         int paramIndex = 0;
                         for (int k = 0; k < open; ++k)
