@@ -432,7 +432,9 @@ void WorkbookWriter::addRow(const std::vector<Cell> &cells)
             num = c.number;
             break;
         case Cell::Date:
-            if (toSerial(c.date, c.time, &num)) {
+            // Before 1900-03-01 Excel and LibreOffice give the same serial different dates (Excel counts a
+            // 1900-02-29); a text keeps the value the same for every reader.
+            if (c.date >= QDate(1900, 3, 1) && toSerial(c.date, c.time, &num)) {
                 isNumber = true;
                 xf = (c.time.isValid() && c.time != QTime(0, 0)) ? XfDateTime : XfDate;
             } else {

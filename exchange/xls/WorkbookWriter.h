@@ -14,8 +14,9 @@
 //          a text holding a line feed gets a wrapping cell format so that Excel shows its lines.
 //   Number NUMBER or RK (when exact); the value is kept bit for bit.
 //   Date   a date serial number with the format yyyy-mm-dd, or yyyy-mm-dd hh:mm:ss when the time is not
-//          midnight. Dates before 1900-01-01, which Excel cannot show as dates, are written as the text
-//          "yyyy-MM-dd[ HH:mm:ss]" (the reader's text form of a date), so no value is lost.
+//          midnight. Dates before 1900-03-01 are written as the text "yyyy-MM-dd[ HH:mm:ss]" (the reader's
+//          text form of a date), so no value is lost: Excel cannot show dates before 1900, and for January and
+//          February 1900 Excel and LibreOffice read the same serial number as different dates.
 //   Empty  no record.
 //
 // Limits: beginSheet, addRow and finish throw std::runtime_error (nothing is written to disk before finish)
