@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -131,13 +132,22 @@ void TFormMain::buildToolBar()
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_toolBar->setStyleSheet(QStringLiteral(
-        "QToolBar#ToolBar1 { border: 0; spacing: 0; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+        "QToolBar#ToolBar1 { border: 0; spacing: 0; padding: 0; margin: 0; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
         "stop:0 #ffffff, stop:1 #87ceeb); }"
-        "QToolBar#ToolBar1 QToolButton { font-family: '宋体'; font-size: 14px; font-weight: bold; padding: 1px 2px; "
+        "QToolBar#ToolBar1 QToolButton { font-family: '宋体'; font-size: 14px; font-weight: bold; padding: 0px 1px; margin: 0; "
         "border: 1px solid transparent; border-radius: 3px; }"
         "QToolBar#ToolBar1 QToolButton:hover { border-color: #5a8fb8; background: rgba(255,255,255,120); }"
         "QToolBar#ToolBar1 QToolButton:checked { border-color: #3d6f96; background: rgba(61,111,150,60); }"));
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+    // The items sit in one row of our own, so that their spacing is exactly the separators' widths.
+    auto *row = new QWidget(m_toolBar);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 1, 0, 1);
+    rowLayout->setSpacing(0);
+    // The row never holds the window wider than the operator makes it; buttons beyond its edge are cut off.
+    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->setMinimumWidth(1);
+    m_toolBar->addWidget(row);
     int image = 0;
     for (const ToolItem &item : kToolItems) {
         QWidget *widget;
@@ -151,7 +161,6 @@ void TFormMain::buildToolBar()
             button->setCheckable(true);
             button->setAutoRaise(true);
             button->setFixedHeight(38);
-            button->setMaximumWidth(193);
             button->setCursor(Qt::PointingHandCursor);
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             button->setIconSize(QSize(32, 32));
@@ -159,9 +168,10 @@ void TFormMain::buildToolBar()
             widget = button;
         }
         widget->setObjectName(QString::fromLatin1(item.name));
-        m_toolBar->addWidget(widget);
+        rowLayout->addWidget(widget);
         m_toolItems << widget;
     }
+    rowLayout->addStretch(1);
     for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx"}) {
         m_toolBar->findChild<QToolButton *>(QString::fromLatin1(name))->setEnabled(false);
         m_actions.value(QStringLiteral("ActGo") + QString::fromLatin1(name + 2))->setEnabled(false);
@@ -202,6 +212,10 @@ void TFormMain::FormResize()
         else
             caption = m_actions.value(QString::fromLatin1(kButtonActions[i]))->text();
         button->setText(caption);
+        // Each button is as wide as its picture and caption, at most 193 pixels.
+        button->ensurePolished();
+        const int width = 32 + 4 + QFontMetrics(button->font()).horizontalAdvance(caption) + 8;
+        button->setFixedWidth(qMin(width, 193));
     }
 }
 
