@@ -1,17 +1,8 @@
 #include "screens/TFrameZjcs.h"
 
-#include <QComboBox>
-#include <QVBoxLayout>
+#include "db/RecordTables.h"
 
-TFrameZjcs::TFrameZjcs(AppShared &shared, QWidget *parent) : TFrame(shared, parent)
+TFrameZjcs::TFrameZjcs(AppShared &shared, QWidget *parent)
+    : TRecordFrame(shared, tables::byName(QStringLiteral("zjcs")), parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    m_cbJiaobie = new QComboBox(this);
-    m_cbJiaobie->setObjectName(QStringLiteral("cbJiaobie"));
-    layout->addWidget(m_cbJiaobie, 0, Qt::AlignTop);
-}
-
-QWidget *TFrameZjcs::firstControl()
-{
-    return m_cbJiaobie;
 }

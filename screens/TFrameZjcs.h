@@ -1,15 +1,12 @@
 #pragma once
-#include "screens/TFrame.h"
+// The religious activity venues screen: entry, list and blank form of table zjcs, all from the record-frame engine.
+#include "screens/TRecordFrame.h"
 
-class QComboBox;
-
-class TFrameZjcs : public TFrame
+class TFrameZjcs : public TRecordFrame
 {
     Q_OBJECT
 public:
     TFrameZjcs(AppShared &shared, QWidget *parent);
-    QWidget *firstControl() override;
 
-private:
-    QComboBox *m_cbJiaobie = nullptr;
+    void lvQueryListSelectItem(QTreeWidgetItem *item, bool selected) { listSelectItem(item, selected); }
 };

@@ -1,17 +1,8 @@
 #include "screens/TFrameZjry.h"
 
-#include <QComboBox>
-#include <QVBoxLayout>
+#include "db/RecordTables.h"
 
-TFrameZjry::TFrameZjry(AppShared &shared, QWidget *parent) : TFrame(shared, parent)
+TFrameZjry::TFrameZjry(AppShared &shared, QWidget *parent)
+    : TRecordFrame(shared, tables::byName(QStringLiteral("zjry")), parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    m_cbJiaobie = new QComboBox(this);
-    m_cbJiaobie->setObjectName(QStringLiteral("cbJiaobie"));
-    layout->addWidget(m_cbJiaobie, 0, Qt::AlignTop);
-}
-
-QWidget *TFrameZjry::firstControl()
-{
-    return m_cbJiaobie;
 }

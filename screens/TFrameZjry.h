@@ -1,15 +1,12 @@
 #pragma once
-#include "screens/TFrame.h"
+// The clergy screen: entry, list and blank form of table zjry, all from the record-frame engine.
+#include "screens/TRecordFrame.h"
 
-class QComboBox;
-
-class TFrameZjry : public TFrame
+class TFrameZjry : public TRecordFrame
 {
     Q_OBJECT
 public:
     TFrameZjry(AppShared &shared, QWidget *parent);
-    QWidget *firstControl() override;
 
-private:
-    QComboBox *m_cbJiaobie = nullptr;
+    void lvquerylistSelectItem(QTreeWidgetItem *item, bool selected) { listSelectItem(item, selected); }
 };

@@ -1,17 +1,8 @@
 #include "screens/TFrameZjtt.h"
 
-#include <QComboBox>
-#include <QVBoxLayout>
+#include "db/RecordTables.h"
 
-TFrameZjtt::TFrameZjtt(AppShared &shared, QWidget *parent) : TFrame(shared, parent)
+TFrameZjtt::TFrameZjtt(AppShared &shared, QWidget *parent)
+    : TRecordFrame(shared, tables::byName(QStringLiteral("zjtt")), parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    m_cbJiaobie = new QComboBox(this);
-    m_cbJiaobie->setObjectName(QStringLiteral("cbJiaobie"));
-    layout->addWidget(m_cbJiaobie, 0, Qt::AlignTop);
-}
-
-QWidget *TFrameZjtt::firstControl()
-{
-    return m_cbJiaobie;
 }

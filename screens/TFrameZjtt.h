@@ -1,15 +1,12 @@
 #pragma once
-#include "screens/TFrame.h"
+// The religious organisations screen: entry, list and blank form of table zjtt, all from the record-frame engine.
+#include "screens/TRecordFrame.h"
 
-class QComboBox;
-
-class TFrameZjtt : public TFrame
+class TFrameZjtt : public TRecordFrame
 {
     Q_OBJECT
 public:
     TFrameZjtt(AppShared &shared, QWidget *parent);
-    QWidget *firstControl() override;
 
-private:
-    QComboBox *m_cbJiaobie = nullptr;
+    void lvQuerylistSelectItem(QTreeWidgetItem *item, bool selected) { listSelectItem(item, selected); }
 };

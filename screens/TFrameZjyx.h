@@ -1,15 +1,12 @@
 #pragma once
-#include "screens/TFrame.h"
+// The religious schools screen: entry, list and blank form of table zjyx, all from the record-frame engine.
+#include "screens/TRecordFrame.h"
 
-class QComboBox;
-
-class TFrameZjyx : public TFrame
+class TFrameZjyx : public TRecordFrame
 {
     Q_OBJECT
 public:
     TFrameZjyx(AppShared &shared, QWidget *parent);
-    QWidget *firstControl() override;
 
-private:
-    QComboBox *m_cbJiaobie = nullptr;
+    void lvQueryListSelectItem(QTreeWidgetItem *item, bool selected) { listSelectItem(item, selected); }
 };

@@ -1,0 +1,430 @@
+// Building a record screen from its table definition, and the focus hooks of its controls.
+#include "screens/TRecordFrame.h"
+
+#include "db/RecordTables.h"
+#include "platform/Guard.h"
+#include "screens/ByteLimit.h"
+#include "screens/RegionPickers.h"
+#include "screens/TDatePicker.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The dense record forms use a smaller face than the main window's 19 pixels, so the clergy form fits 1000 x 700.
+constexpr int kFormFontPixels = 14;
+constexpr int kTitleFontPixels = 18;
+
+// A text box that holds long texts takes the whole width of the form.
+bool isWide(const ColumnDef &column)
+{
+    return column.kind == ControlKind::Memo ||
+           (column.kind == ControlKind::Edit && (column.limit < 0 || column.limit >= 150));
+}
+
+// Runs the help menu from the help link: a click opens it under the link, a right-click at the mouse.
+class HelpLinkFilter : public QObject
+{
+public:
+    HelpLinkFilter(QLabel *link, std::function<void(const QPoint &)> open) : QObject(link), m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return QObject::eventFilter(watched, event);
+        auto *link = static_cast<QLabel *>(watched);
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            guard::run([&] { m_open(link->mapToGlobal(link->rect().bottomLeft())); });
+        else if (mouse->button() == Qt::RightButton)
+            guard::run([&] { m_open(mouse->globalPosition().toPoint()); });
+        return true;
+    }
+
+private:
+    std::function<void(const QPoint &)> m_open;
+};
+
+bool within(const QWidget *widget, const QWidget *control)
+{
+    return widget && (widget == control || control->isAncestorOf(widget));
+}
+
+} // namespace
+
+TRecordFrame::TRecordFrame(AppShared &shared, const TableDef &table, QWidget *parent)
+    : TFrame(shared, parent), m_table(table)
+{
+    QFont form = font();
+    form.setPixelSize(kFormFontPixels);
+    setFont(form);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildTitlePanel();
+    layout->addWidget(findChild<QWidget *>(QStringLiteral("PanelTitle")));
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
+    buildEntryPanel();
+    auto *scroll = new QScrollArea(splitter);
+    scroll->setObjectName(QStringLiteral("EntryScroll"));
+    scroll->setWidget(m_panelEntry);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    const int entryWidth = m_table.name == QLatin1String("zjcs") ? 675 : 680;
+    m_panelEntry->setMinimumWidth(entryWidth - 20);
+    scroll->setMinimumWidth(entryWidth - 20);
+    splitter->addWidget(scroll);
+    buildListPanel();
+    splitter->addWidget(findChild<QWidget *>(QStringLiteral("PanelList")));
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({entryWidth, 320});
+
+    m_regions = std::make_unique<RegionPickers>(m_shared, control<QComboBox>(QStringLiteral("cbSheng")),
+                                                control<QComboBox>(QStringLiteral("cbShi")),
+                                                control<QComboBox>(QStringLiteral("cbXian")));
+    connectHandlers();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) { onFocusChanged(old, now); });
+}
+
+TRecordFrame::~TRecordFrame() = default;
+
+QWidget *TRecordFrame::firstControl()
+{
+    return control(QStringLiteral("cbJiaobie"));
+}
+
+void TRecordFrame::buildTitlePanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("PanelTitle"));
+    panel->setFixedHeight(41);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("QWidget#PanelTitle { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                        "stop:0 #f4f9fd, stop:1 #d6e8f5); border-bottom: 1px solid #9dbcd6; }"));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(8, 0, 12, 0);
+    m_title = new QLabel(m_table.screenTitle, panel);
+    m_title->setObjectName(QStringLiteral("LabelframeTitle"));
+    QFont bold = font();
+    bold.setPixelSize(kTitleFontPixels);
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_title->setStyleSheet(QStringLiteral("color: #1f4e79;"));
+    m_staHelp = new QLabel(QStringLiteral(" ? 使用帮助"), panel);
+    m_staHelp->setObjectName(QStringLiteral("StaHelp"));
+    m_staHelp->setCursor(Qt::PointingHandCursor);
+    m_staHelp->setStyleSheet(QStringLiteral("color: #0b5cad; text-decoration: underline;"));
+    row->addWidget(m_title);
+    row->addStretch(1);
+    row->addWidget(m_staHelp);
+
+    m_helpMenu = new QMenu(this);
+    m_helpMenu->setObjectName(QStringLiteral("PMenuHelp"));
+    const struct { const char *name, *caption, *action; } items[] = {
+        {"MenuItem1", "软件使用说明", "ActGoSoftHelp"},
+        {"N2", "填表说明", "ActGoHelpFillForm"},
+    };
+    for (const auto &item : items) {
+        QAction *entry = m_helpMenu->addAction(QString::fromUtf8(item.caption));
+        entry->setObjectName(QString::fromLatin1(item.name));
+        const QString target = QString::fromLatin1(item.action);
+        // The items run the main window's help actions, found when used: the screen does not know its window.
+        connect(entry, &QAction::triggered, this, guarded([this, target](bool) {
+                    if (QAction *action = window()->findChild<QAction *>(target))
+                        action->trigger();
+                }));
+    }
+    m_staHelp->installEventFilter(new HelpLinkFilter(m_staHelp, [this](const QPoint &at) { m_helpMenu->popup(at); }));
+}
+
+QWidget *TRecordFrame::makeControl(const ColumnDef &column)
+{
+    QWidget *made = nullptr;
+    switch (column.kind) {
+    case ControlKind::Edit: {
+        auto *edit = new QLineEdit(m_panelEntry);
+        setByteLimit(edit, column.limit);
+        made = edit;
+        break;
+    }
+    case ControlKind::Combo: {
+        auto *combo = new QComboBox(m_panelEntry);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(column.choices);
+        combo->setCurrentIndex(-1);
+        combo->setMaxVisibleItems(20);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(6);
+        setByteLimit(combo->lineEdit(), column.limit);
+        made = combo;
+        break;
+    }
+    case ControlKind::Date:
+        made = new TDatePicker(m_panelEntry);
+        break;
+    case ControlKind::Memo: {
+        auto *memo = new QPlainTextEdit(m_panelEntry);
+        memo->setTabChangesFocus(true);
+        memo->setFixedHeight(64);
+        made = memo;
+        break;
+    }
+    case ControlKind::None:
+        return nullptr;
+    }
+    made->setObjectName(column.controlName());
+    m_controls.insert(made->objectName(), made);
+    return made;
+}
+
+void TRecordFrame::buildEntryPanel()
+{
+    m_panelEntry = new QWidget;
+    m_panelEntry->setObjectName(QStringLiteral("PanelEntry"));
+
+    // The panel's children come in the order that the field test and the list condition walk: the required
+    // controls first, then the others in column order. The grid below shows them in column order.
+    for (const QString &name : m_table.requiredOrder)
+        for (const ColumnDef &c : m_table.columns)
+            if (c.controlName() == name)
+                makeControl(c);
+    for (const ColumnDef &c : m_table.columns)
+        if (c.kind != ControlKind::None && !m_controls.contains(c.controlName()))
+            makeControl(c);
+    auto *editId = new QLineEdit(m_panelEntry);
+    editId->setObjectName(QStringLiteral("EditId"));
+    editId->setVisible(false);
+    m_controls.insert(editId->objectName(), editId);
+
+    auto *grid = new QGridLayout(m_panelEntry);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    int row = 0;
+    int half = 0; // 0: the next control starts a row; 1: it takes the right half of the current row
+    QList<QWidget *> tabOrder;
+    for (const ColumnDef &c : m_table.columns) {
+        QWidget *entry = control(c.controlName());
+        if (!entry)
+            continue;
+        if (c.name == QLatin1String("paibie") && !m_table.sectVisible) {
+            entry->setVisible(false);
+            continue;
+        }
+        auto *caption = new QLabel(c.caption, m_panelEntry);
+        caption->setObjectName(QStringLiteral("Label") + c.controlName());
+        caption->setBuddy(entry);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        caption->setWordWrap(false);
+        if (isWide(c)) {
+            if (half == 1)
+                ++row;
+            grid->addWidget(caption, row, 0, c.kind == ControlKind::Memo ? Qt::AlignRight | Qt::AlignTop
+                                                                        : Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(entry, row, 1, 1, 3);
+            ++row;
+            half = 0;
+        } else {
+            grid->addWidget(caption, row, half * 2);
+            grid->addWidget(entry, row, half * 2 + 1);
+            half = 1 - half;
+            if (half == 0)
+                ++row;
+        }
+        tabOrder << entry;
+    }
+    if (half == 1)
+        ++row;
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    const auto button = [this, buttons](const char *name, const char *caption) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), m_panelEntry);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumWidth(104);
+        buttons->addWidget(b);
+        return b;
+    };
+    buttons->addStretch(1);
+    m_btnSave = button("BtnSave", "新增并保存");
+    m_btnUpdate = button("BtnUpdate", "修改并保存");
+    m_btnReset = button("BtnReset", "清空");
+    m_btnPrint = button("btnPrint", "打印空表");
+    m_btnPrint->setObjectName(m_table.printButtonName);
+    buttons->addStretch(1);
+    m_btnUpdate->setEnabled(false);
+    grid->addItem(new QSpacerItem(0, 8), row++, 0);
+    grid->addLayout(buttons, row++, 0, 1, 4);
+    grid->setRowStretch(row, 1);
+    tabOrder << m_btnSave << m_btnUpdate << m_btnReset << m_btnPrint;
+    for (int i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+void TRecordFrame::buildListPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("PanelList"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(4);
+
+    auto *group = new QGroupBox(panel);
+    group->setObjectName(QStringLiteral("ConditionGroup"));
+    auto *lines = new QVBoxLayout(group);
+    lines->setContentsMargins(6, 6, 6, 6);
+    lines->setSpacing(4);
+    auto *first = new QHBoxLayout;
+    auto *label = new QLabel(QStringLiteral("按录入日期查询"), group);
+    label->setObjectName(QStringLiteral("Label3"));
+    m_recordDate = new TDatePicker(group);
+    m_recordDate->setObjectName(QStringLiteral("RecordDate"));
+    m_recordDate->setShowCheckbox(true);
+    m_recordDate->setChecked(false);
+    first->addWidget(label);
+    first->addWidget(m_recordDate);
+    first->addStretch(1);
+    lines->addLayout(first);
+
+    auto *second = new QHBoxLayout;
+    m_checkLeft = new QCheckBox(QStringLiteral("按左边条件查询"), group);
+    m_checkLeft->setObjectName(QStringLiteral("CheckLeft"));
+    m_btnQuery = new QPushButton(QStringLiteral("查询"), group);
+    m_btnQuery->setObjectName(QStringLiteral("BtnQuery"));
+    second->addWidget(m_checkLeft);
+    second->addWidget(m_btnQuery);
+    second->addSpacing(6);
+    const auto pager = [group, second](const char *name, const char *caption, const char *tip) {
+        auto *b = new QToolButton(group);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromLatin1(caption));
+        b->setToolTip(QString::fromUtf8(tip));
+        b->setAutoRaise(true);
+        b->setMinimumWidth(28);
+        second->addWidget(b);
+        return b;
+    };
+    m_goFirst = pager("GoPageFirst", "|<", "第一页");
+    m_goPrev = pager("GoPagePrev", "<", "上一页");
+    m_goNext = pager("GoPageNext", ">", "下一页");
+    m_goLast = pager("GoPageLast", ">|", "最后一页");
+    second->addStretch(1);
+    lines->addLayout(second);
+    column->addWidget(group);
+
+    m_list = new QTreeWidget(panel);
+    m_list->setObjectName(m_table.listName);
+    m_list->setColumnCount(6);
+    m_list->setHeaderLabels({QStringLiteral("id"), QStringLiteral("序号"), QStringLiteral("省"), QStringLiteral("市"),
+                             QStringLiteral("县"), m_table.nameCaption});
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid #d4d4d4; "
+                                         "border-bottom: 1px solid #d4d4d4; padding: 1px 3px; }"));
+    QHeaderView *header = m_list->header();
+    header->setMinimumSectionSize(1);
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, 1);
+    column->addWidget(m_list, 1);
+
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction *remove = m_listMenu->addAction(m_table.deleteCaption);
+    remove->setObjectName(QStringLiteral("N1"));
+    connect(remove, &QAction::triggered, this, guarded([this](bool) { N1Click(); }));
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_listMenu->popup(m_list->viewport()->mapToGlobal(at)); });
+}
+
+void TRecordFrame::connectHandlers()
+{
+    onOperatorEdit(control<QComboBox>(QStringLiteral("cbJiaobie")), [this] { cbJiaobieChange(); });
+    if (m_table.hasPostalCode)
+        onControlExit(QStringLiteral("EditYzbm"), [this] { EditYzbmExit(); });
+    connect(m_btnSave, &QPushButton::clicked, this, guarded([this](bool) { BtnSaveClick(); }));
+    connect(m_btnUpdate, &QPushButton::clicked, this, guarded([this](bool) { Saveinfo(); }));
+    connect(m_btnReset, &QPushButton::clicked, this, guarded([this](bool) { BtnResetClick(); }));
+    connect(m_btnPrint, &QPushButton::clicked, this, guarded([this](bool) { BtnPrintClick(); }));
+    connect(m_btnQuery, &QPushButton::clicked, this, guarded([this](bool) { BtnQueryClick(); }));
+    connect(m_goFirst, &QToolButton::clicked, this, guarded([this](bool) { GoPageFirstClick(); }));
+    connect(m_goPrev, &QToolButton::clicked, this, guarded([this](bool) { GoPagePrevClick(); }));
+    connect(m_goNext, &QToolButton::clicked, this, guarded([this](bool) { GoPageNextClick(); }));
+    connect(m_goLast, &QToolButton::clicked, this, guarded([this](bool) { GoPageLastClick(); }));
+    connect(m_checkLeft, &QCheckBox::clicked, this, guarded([this](bool) { CheckLeftClick(); }));
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            guarded([this](const QItemSelection &selected, const QItemSelection &) {
+                for (const QItemSelectionRange &range : selected)
+                    for (int row = range.top(); row <= range.bottom(); ++row)
+                        listSelectItem(m_list->topLevelItem(row), true);
+            }));
+}
+
+void TRecordFrame::onControlEnter(const QString &name, std::function<void()> handler)
+{
+    if (QWidget *target = control(name))
+        m_focusHooks.push_back({target, true, std::move(handler)});
+}
+
+void TRecordFrame::onControlExit(const QString &name, std::function<void()> handler)
+{
+    if (QWidget *target = control(name))
+        m_focusHooks.push_back({target, false, std::move(handler)});
+}
+
+void TRecordFrame::onFocusChanged(QWidget *old, QWidget *now)
+{
+    // Only a move between two controls of this window counts; a box, a pop-up list or another program taking the
+    // focus (and giving it back) is no leaving and no entering.
+    if (m_inFocusHandler || !old || !now || old->window() != window() || now->window() != window())
+        return;
+    m_inFocusHandler = true;
+    // Leaving first: a check that puts the focus back means the other control was never entered.
+    for (const bool entering : {false, true}) {
+        if (entering && QApplication::focusWidget() != now)
+            break;
+        for (const FocusHook &hook : m_focusHooks) {
+            if (hook.onEnter != entering)
+                continue;
+            const bool wasIn = within(old, hook.control);
+            const bool isIn = within(now, hook.control);
+            if (entering ? (isIn && !wasIn) : (wasIn && !isIn))
+                guard::run(hook.handler);
+        }
+    }
+    m_inFocusHandler = false;
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The engine of the four record screens: builds the title, entry and list panels of one record table from its
+// definition (db/RecordTables.h) and carries the behaviour the screens share: entering the screen, the religion and
+// region pickers, the postal-code test, saving new and changed records, loading, deleting and clearing, the paged
+// record list with its query, and printing the blank form. TFrameZjtt, TFrameZjyx, TFrameZjcs and TFrameZjry only
+// name their table; the clergy screen adds its own rules through the virtual hooks below.
+#include "screens/TFrame.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RegionPickers;
+class TDatePicker;
+struct ColumnDef;
+struct TableDef;
+
+class TRecordFrame : public TFrame
+{
+    Q_OBJECT
+public:
+    TRecordFrame(AppShared &shared, const TableDef &table, QWidget *parent);
+    ~TRecordFrame() override;
+
+    const TableDef &table() const { return m_table; }
+    QWidget *firstControl() override;
+
+    // Handlers of the screen's controls; each control runs its handler inside the error guard.
+    void FrameEnter() override;
+    virtual void cbJiaobieChange();
+    void EditYzbmExit();
+    void BtnSaveClick();
+    void Saveinfo();
+    void BtnResetClick();
+    void emptyControll();
+    // The record list's selection event (lvQuerylistSelectItem, lvQueryListSelectItem, lvquerylistSelectItem).
+    void listSelectItem(QTreeWidgetItem *item, bool selected);
+    void N1Click();
+    void StaHelpClick();
+    void BtnPrintClick();
+
+    void queryByPage();
+    void BtnQueryClick();
+    void GoPageFirstClick();
+    void GoPagePrevClick();
+    void GoPageNextClick();
+    void GoPageLastClick();
+    void CheckLeftClick();
+
+    int CurrentPage() const { return m_currentPage; }
+    int LastPage() const { return m_lastPage; }
+
+    // True when every character is a decimal digit; an empty text passes.
+    static bool CheckPostalCode(const QString &text);
+
+protected:
+    // The list condition of queryByPage; by default BuildListCondition with addsNoListTerm.
+    virtual QString listCondition();
+    // A filled one-line text box for which this is true adds no term to the list condition.
+    virtual bool addsNoListTerm(const QLineEdit *edit) const;
+
+    // Runs handler when the focus moves into (or out of) the named control from (or to) another control of the
+    // same window; a message box or another window taking the focus is neither. Focus moves that a handler makes
+    // itself (putting the focus back) run no handler, so two checks cannot bounce the focus between them.
+    void onControlEnter(const QString &name, std::function<void()> handler);
+    void onControlExit(const QString &name, std::function<void()> handler);
+
+    // The entry controls by objectName (EditMingcheng, cbJiaobie, DpDjsj, MemoZjttrzqk, EditId).
+    QWidget *control(const QString &name) const { return m_controls.value(name); }
+    template <typename T> T *control(const QString &name) const { return qobject_cast<T *>(control(name)); }
+
+    QWidget *panelEntry() const { return m_panelEntry; }
+    QTreeWidget *recordList() const { return m_list; }
+    TDatePicker *recordDate() const { return m_recordDate; }
+    QCheckBox *checkLeft() const { return m_checkLeft; }
+    QPushButton *btnSave() const { return m_btnSave; }
+    QPushButton *btnUpdate() const { return m_btnUpdate; }
+    RegionPickers &regionPickers() const { return *m_regions; }
+
+private:
+    void buildTitlePanel();
+    void buildEntryPanel();
+    void buildListPanel();
+    QWidget *makeControl(const ColumnDef &column);
+    void connectHandlers();
+    void onFocusChanged(QWidget *old, QWidget *now);
+    QString valueOf(const QWidget *control) const;
+    void setEntryDatesToToday();
+    bool emptyRequiredControl();
+    void setPagingButtons();
+
+    const TableDef &m_table;
+    std::unique_ptr<RegionPickers> m_regions;
+    QHash<QString, QWidget *> m_controls;
+    QWidget *m_panelEntry = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_staHelp = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QPushButton *m_btnSave = nullptr;
+    QPushButton *m_btnUpdate = nullptr;
+    QPushButton *m_btnReset = nullptr;
+    QPushButton *m_btnPrint = nullptr;
+    TDatePicker *m_recordDate = nullptr;
+    QCheckBox *m_checkLeft = nullptr;
+    QPushButton *m_btnQuery = nullptr;
+    QToolButton *m_goFirst = nullptr;
+    QToolButton *m_goPrev = nullptr;
+    QToolButton *m_goNext = nullptr;
+    QToolButton *m_goLast = nullptr;
+    QTreeWidget *m_list = nullptr;
+    QMenu *m_listMenu = nullptr;
+
+    struct FocusHook
+    {
+        QWidget *control;
+        bool onEnter;
+        std::function<void()> handler;
+    };
+    std::vector<FocusHook> m_focusHooks;
+    bool m_inFocusHandler = false;
+
+    int m_currentPage = 0;
+    int m_lastPage = 0;
+};
