@@ -1,0 +1,124 @@
+#include "exchange/Commands.h"
+
+#include "db/AppShared.h"
+#include "db/Regions.h"
+#include "exchange/DataFile.h"
+#include "exchange/ExchangeProgress.h"
+#include "exchange/HtmlFile.h"
+#include "platform/AppError.h"
+#include "platform/Paths.h"
+#include "platform/Prompts.h"
+#include "settings/TRSettings.h"
+
+#include <QFileInfo>
+
+namespace exchange {
+
+namespace {
+
+Outcome importOutcome(const ImportReport &report)
+{
+    return report.fileRead && report.rejected() == 0 ? Outcome::Done : Outcome::Failed;
+}
+
+} // namespace
+
+QString dialogFilter()
+{
+    return QStringLiteral("数据文件(.dat)|*.dat|Excel2000-2003（.xls）|*.xls|所有文件（*.*）|*.*");
+}
+
+QString dialogDefaultExtension()
+{
+    return QStringLiteral(".html");
+}
+
+QString proposedExportName(const TRSettings &settings)
+{
+    if (settings.usertype == QLatin1String("quanguo"))
+        return QStringLiteral("全国性宗教团体");
+    return StripRegionCode(settings.sheng) + QLatin1Char('_') + StripRegionCode(settings.shi) + QLatin1Char('_') +
+           StripRegionCode(settings.xian);
+}
+
+QString elapsedText(int seconds)
+{
+    return QStringLiteral("耗时:") + QStringLiteral("%1").arg(seconds, 3) + QStringLiteral("秒");
+}
+
+Format formatOf(const QString &fileName)
+{
+    if (fileName.endsWith(QLatin1String("xls"), Qt::CaseSensitive))
+        return Format::Workbook;
+    if (fileName.endsWith(QLatin1String("html"), Qt::CaseSensitive))
+        return Format::Html;
+    return Format::DataFile;
+}
+
+bool importAllowed(const TRSettings &settings)
+{
+    return settings.level() != QLatin1String("xian");
+}
+
+Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &progress)
+{
+    if (fileName.isEmpty()) {
+        Prompts::instance().error(QStringLiteral("请输入文件名！"));
+        return Outcome::Failed;
+    }
+    const Format format = formatOf(fileName);
+    if (format == Format::Workbook)
+        throw AppError(QStringLiteral("Excel工作簿的导出尚未接入本程序，请选用数据文件(.dat)或网页(.html)。"));
+    if (QFileInfo::exists(fileName) &&
+        !Prompts::instance().confirmWarning(QStringLiteral("文件已经存在，是否覆盖？")))
+        return Outcome::Declined;
+    const bool written = format == Format::Html ? ListExportHtml(*shared.PubDB, fileName)
+                                                : ListExportTxt(*shared.PubDB, fileName, progress);
+    return written ? Outcome::Done : Outcome::Failed;
+}
+
+Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress)
+{
+    switch (formatOf(fileName)) {
+    case Format::Workbook:
+        throw AppError(QStringLiteral("Excel工作簿的导入尚未接入本程序，请选用数据文件(.dat)或网页(.html)。"));
+    case Format::Html:
+        return importOutcome(getDataFromHtml(*shared.PubDB, fileName, progress));
+    case Format::DataFile:
+        break;
+    }
+    return importOutcome(getDataFromTxt(*shared.PubDB, fileName, progress));
+}
+
+Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
+{
+    if (!Prompts::instance().confirm(QStringLiteral("确认清空数据库吗？\r清空数据库后数据不能回复,请使用前先用导出数据备份！")))
+        return Outcome::Declined;
+    TPubDB &db = *shared.PubDB;
+    // The copy is made through the engine, so rows committed but still in its log are in it too. Without a copy
+    // nothing is cleared.
+    try {
+        db.backupTo(paths::filePath(QStringLiteral("data.mdb.bak")));
+    } catch (const AppError &e) {
+        Prompts::instance().error(QStringLiteral("无法备份数据库，数据未清空：") + e.text());
+        return Outcome::Failed;
+    }
+    const char *const statements[] = {"delete * from zjry", "delete * from zjcs", "delete * from zjtt",
+                                      "delete * from zjyx"};
+    bool allDeleted = true;
+    for (int i = 0; i < 4; ++i) {
+        db.Sql = QString::fromLatin1(statements[i]);
+        if (!db.ExecSql())
+            allDeleted = false;
+        if (i < 3)
+            progress.processEvents();
+    }
+    if (!allDeleted) {
+        Prompts::instance().information(QStringLiteral("部分数据未能清除！"));
+        return Outcome::Failed;
+    }
+    Prompts::instance().information(QStringLiteral("清除数据成功！"));
+    return Outcome::Done;
+}
+
+} // namespace exchange

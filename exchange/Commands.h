@@ -1,0 +1,46 @@
+#pragma once
+// The exchange commands as the settings screen and the command-line tool both run them, from the moment a file
+// name is chosen: the format by the name's ending, the overwrite question, the writers and readers, the
+// clearing of the record tables. Questions and messages go through Prompts.
+#include <QString>
+
+struct AppShared;
+class ExchangeProgress;
+class TRSettings;
+
+namespace exchange {
+
+enum class Format { DataFile, Html, Workbook };
+
+// How a command ended.
+enum class Outcome {
+    Done,    // the command did its work
+    Failed,  // it ended with an error, or some of its work was refused by the database
+    Declined // the operator answered Cancel to its question
+};
+
+// The filter and default extension of both file dialogs.
+QString dialogFilter();
+QString dialogDefaultExtension();
+// The export name the save dialog proposes: "全国性宗教团体" for the national office, otherwise the display forms of
+// the home province, city and county joined by "_".
+QString proposedExportName(const TRSettings &settings);
+// "耗时:" and the seconds right-aligned in three places ("%3d"), then "秒".
+QString elapsedText(int seconds);
+
+// The format an export or import file name asks for: an ending of exactly "xls" is a workbook, of exactly "html"
+// an HTML page, anything else a data file.
+Format formatOf(const QString &fileName);
+
+// Whether the settings' level may import (a county office may not).
+bool importAllowed(const TRSettings &settings);
+
+// The export into fileName: the empty-name check, the overwrite question, then the writer.
+Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
+// The import of fileName by the reader of its format.
+Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
+// The clearing command: the question, a consistent copy of the database into files/data.mdb.bak, the four
+// deletes. Nothing is deleted when the copy cannot be made.
+Outcome clearRecords(AppShared &shared, ExchangeProgress &progress);
+
+} // namespace exchange

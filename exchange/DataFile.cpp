@@ -1,0 +1,179 @@
+#include "exchange/DataFile.h"
+
+#include "db/RecordTables.h"
+#include "db/TPubDB.h"
+#include "exchange/ExchangeProgress.h"
+#include "exchange/ExportFile.h"
+#include "platform/AppError.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+const QString kSeparator = QStringLiteral("||");
+const QString kBreak = QStringLiteral("<br>");
+
+qint64 rowCount(TPubDB &db, const QString &table)
+{
+    auto cursor = db.openCursor(QStringLiteral("select count(*) from ") + table);
+    return cursor->next() ? cursor->value(0).toLongLong() : 0;
+}
+
+// A value as the data file holds it: CR becomes "<br>", LF is dropped.
+void appendValue(QString &line, const QString &value)
+{
+    for (QChar c : value) {
+        if (c == QLatin1Char('\r'))
+            line += kBreak;
+        else if (c != QLatin1Char('\n'))
+            line += c;
+    }
+}
+
+} // namespace
+
+int percentDone(qint64 done, qint64 total)
+{
+    return total > 0 ? int((done * 100 + total - 1) / total) : 0;
+}
+
+QString progressFigure(int percent, int done, int total)
+{
+    return QStringLiteral("%1%[%2/%3]").arg(percent).arg(done).arg(total);
+}
+
+void dbTabToTxtTab(TPubDB &db, const QString &statement, const QString &table, ExportFile &out,
+                   ExchangeProgress &progress)
+{
+    progress.setBar(0);
+    out.writeLine(QStringLiteral("[table:") + table + QLatin1Char(']'));
+    const qint64 n = rowCount(db, table);
+    auto cursor = db.openCursor(statement);
+    const int columns = cursor->columnCount();
+    if (n > 0) {
+        const qint64 step = (n + 99) / 100;
+        QString line;
+        for (int c = 0; c < columns; ++c) {
+            if (c)
+                line += kSeparator;
+            line += cursor->columnName(c);
+        }
+        out.writeLine(line);
+        qint64 d = 0;
+        while (cursor->next()) {
+            line.resize(0);
+            for (int c = 0; c < columns; ++c) {
+                if (c)
+                    line += kSeparator;
+                appendValue(line, cursor->text(c));
+            }
+            out.writeLine(line);
+            progress.processEvents();
+            ++d;
+            if (d % step == 0 || d == n) {
+                const int p = percentDone(d, n);
+                progress.setBar(p);
+                progress.setFigure(progressFigure(p, int(d), int(n)));
+            }
+        }
+    }
+    out.writeLine(QStringLiteral("[tableend:") + table + QLatin1Char(']'));
+}
+
+bool ListExportTxt(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
+{
+    try {
+        ExportFile out(fileName);
+        for (const TableDef &t : tables::all()) {
+            progress.setLabel(t.exportLabel);
+            dbTabToTxtTab(db, QStringLiteral("select * from ") + t.name, t.name, out, progress);
+        }
+        progress.stopTimer();
+        out.commit();
+    } catch (const std::exception &e) {
+        const auto *app = dynamic_cast<const AppError *>(&e);
+        Prompts::instance().information(QStringLiteral("输出文件出错！") +
+                                        (app ? app->text() : QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    Prompts::instance().information(QStringLiteral("输出文件成功！"));
+    return true;
+}
+
+ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, QString &text, ExchangeProgress &progress)
+{
+    ImportCounts counts;
+    if (text.contains(QLatin1Char('\n')))
+        text.remove(QLatin1Char('\n'));
+    const QString start = QStringLiteral("[table:") + table.name + QLatin1Char(']');
+    const QString end = QStringLiteral("[tableend:") + table.name + QLatin1Char(']');
+    const qsizetype at = text.indexOf(start);
+    if (at < 0) {
+        counts.result = ResultAbsent;
+        return counts;
+    }
+    const qsizetype from = at + start.size();
+    const qsizetype to = text.indexOf(end, from);
+    // Without its end marker a block is taken as empty.
+    const QStringView block = to < 0 ? QStringView() : QStringView(text).mid(from, to - from);
+    QList<QStringView> lines = block.split(QLatin1Char('\r'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 3) {
+        counts.result = ResultNoData;
+        return counts;
+    }
+    QStringList names;
+    for (QStringView name : lines.at(1).split(kSeparator))
+        names << name.toString();
+    names.removeFirst();
+    const ImportHeader header = importHeader(session.db(), table, names);
+
+    const qint64 n = lines.size() - 2;
+    const qint64 step = (n + 99) / 100;
+    QStringList values;
+    for (qint64 d = 1; d <= n; ++d) {
+        progress.checkStop();
+        const QList<QStringView> fields = lines.at(d + 1).split(kSeparator);
+        if (fields.size() < table.keyPosition)
+            throw AppError(QStringLiteral("%1第%2条数据只有%3项，缺少第%4项（%5），导入已停止。")
+                               .arg(table.summaryTitle)
+                               .arg(d)
+                               .arg(fields.size())
+                               .arg(table.keyPosition)
+                               .arg(table.keyColumn));
+        values.clear();
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            QString v = fields.at(i).toString();
+            if (v.contains(kBreak))
+                v.replace(kBreak, QStringLiteral("\r\n"));
+            values << std::move(v);
+        }
+        ImportRow(session, table, header, values, counts, LogForm::WithDate);
+        if (d % step == 0 || d >= n - 1) {
+            const int p = percentDone(d, n);
+            progress.setBar(p);
+            progress.setFigure(progressFigure(p, int(d), int(n)));
+        }
+        progress.processEvents();
+    }
+    return counts;
+}
+
+ImportReport getDataFromTxt(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
+{
+    ImportReport report;
+    QString text = readWholeText(fileName, &report.fileRead);
+    {
+        ImportSession session(db);
+        const auto &all = tables::all();
+        for (size_t i = 0; i < all.size(); ++i) {
+            progress.setBar(0);
+            progress.setLabel(all[i].importLabel);
+            report.counts[i] = TxtTabToDbTab(session, all[i], text, progress);
+        }
+        session.finish();
+    }
+    progress.stopTimer();
+    Prompts::instance().information(importSummary(report.counts));
+    return report;
+}

@@ -1,0 +1,44 @@
+#include "exchange/ExportFile.h"
+
+#include "platform/AppError.h"
+
+namespace {
+constexpr qsizetype kFlushBytes = qsizetype(1) << 20;
+}
+
+ExportFile::ExportFile(const QString &fileName) : m_file(fileName), m_encoder("GB18030")
+{
+    if (!m_encoder.isValid())
+        throw AppError(QStringLiteral("系统不支持代码页936（GB18030）"));
+    if (!m_file.open(QIODevice::WriteOnly))
+        throw AppError(m_file.errorString());
+    m_buffer.reserve(kFlushBytes + 4096);
+}
+
+void ExportFile::writeLine(QStringView line)
+{
+    const qsizetype used = m_buffer.size();
+    m_buffer.resize(used + m_encoder.requiredSpace(line.size()) + 2);
+    char *end = m_encoder.appendToBuffer(m_buffer.data() + used, line);
+    *end++ = '\r';
+    *end++ = '\n';
+    m_buffer.resize(end - m_buffer.constData());
+    if (m_buffer.size() >= kFlushBytes)
+        flush();
+}
+
+void ExportFile::flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (m_file.write(m_buffer) != m_buffer.size())
+        throw AppError(m_file.errorString());
+    m_buffer.resize(0);
+}
+
+void ExportFile::commit()
+{
+    flush();
+    if (!m_file.commit())
+        throw AppError(m_file.errorString());
+}

@@ -1,0 +1,26 @@
+#pragma once
+// An export file being written: lines in code page 936 (GB18030) with CR LF, gathered in a temporary file beside
+// the target that replaces the target only when commit() is reached. A failed export thus never leaves half a
+// file in place of an earlier good one.
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+#include <QStringEncoder>
+
+class ExportFile
+{
+public:
+    // Throws AppError when the temporary file cannot be created.
+    explicit ExportFile(const QString &fileName);
+
+    void writeLine(QStringView line);
+    // Writes out what is pending and puts the file in place of the target. Throws AppError on failure.
+    void commit();
+
+private:
+    void flush();
+
+    QSaveFile m_file;
+    QStringEncoder m_encoder;
+    QByteArray m_buffer;
+};

@@ -1,0 +1,139 @@
+#include "exchange/HtmlFile.h"
+
+#include "db/RecordTables.h"
+#include "db/TPubDB.h"
+#include "exchange/ExchangeProgress.h"
+#include "exchange/ExportFile.h"
+#include "platform/AppError.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+const QString kRow = QStringLiteral("<tr>");
+const QString kCell = QStringLiteral("<td>");
+const QString kCellEnd = QStringLiteral("</td>");
+const QString kTableEnd = QStringLiteral("</table>");
+
+QString startTag(const QString &table)
+{
+    return QStringLiteral("<table id=\"") + table + QStringLiteral("\">");
+}
+
+// A cell's text: what stands before its first "</td>".
+QStringView cellText(QStringView cell)
+{
+    const qsizetype end = cell.indexOf(kCellEnd);
+    return end < 0 ? cell : cell.left(end);
+}
+
+} // namespace
+
+QStringList SplitText(const QString &text, const QString &separator)
+{
+    return text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, ExportFile &out)
+{
+    out.writeLine(startTag(table));
+    auto cursor = db.openCursor(statement);
+    const int columns = cursor->columnCount();
+    QString line;
+    bool first = true;
+    while (cursor->next()) {
+        if (first) {
+            line = kRow;
+            for (int c = 0; c < columns; ++c)
+                line += kCell + cursor->columnName(c) + kCellEnd;
+            line += QStringLiteral("</tr>");
+            out.writeLine(line);
+            first = false;
+        }
+        line = kRow;
+        for (int c = 0; c < columns; ++c)
+            line += kCell + cursor->text(c) + kCellEnd;
+        line += QStringLiteral("</tr>");
+        out.writeLine(line);
+    }
+    out.writeLine(kTableEnd);
+}
+
+bool ListExportHtml(TPubDB &db, const QString &fileName)
+{
+    try {
+        ExportFile out(fileName);
+        out.writeLine(u"<html>");
+        out.writeLine(u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />");
+        out.writeLine(u"<body>");
+        for (const TableDef &t : tables::all())
+            dbTabToHtmlTab(db, QStringLiteral("select * from ") + t.name, t.name, out);
+        out.writeLine(u"</body></html>");
+        out.commit();
+    } catch (const std::exception &e) {
+        const auto *app = dynamic_cast<const AppError *>(&e);
+        Prompts::instance().information(QStringLiteral("输出文件出错！") +
+                                        (app ? app->text() : QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    Prompts::instance().information(QStringLiteral("输出文件成功！"));
+    return true;
+}
+
+ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const QString &text,
+                            ExchangeProgress &progress)
+{
+    ImportCounts counts;
+    const QString start = startTag(table.name);
+    const qsizetype at = text.indexOf(start);
+    if (at < 0) {
+        counts.result = ResultAbsent;
+        return counts;
+    }
+    const qsizetype to = text.indexOf(kTableEnd, at + start.size());
+    // Without its "</table>" a block is taken as empty.
+    const QStringView block = to < 0 ? QStringView() : QStringView(text).mid(at, to - at);
+    const QList<QStringView> rows = block.split(kRow);
+    if (rows.size() < 3) {
+        counts.result = ResultNoData;
+        return counts;
+    }
+    QStringList names;
+    const QList<QStringView> headerCells = rows.at(1).split(kCell);
+    for (qsizetype i = 2; i < headerCells.size(); ++i)
+        names << cellText(headerCells.at(i)).toString();
+    const ImportHeader header = importHeader(session.db(), table, names);
+
+    QStringList values;
+    for (qsizetype r = 2; r < rows.size(); ++r) {
+        progress.checkStop();
+        const QList<QStringView> cells = rows.at(r).split(kCell);
+        // Cell 0 is what stands before the first "<td>"; cell k holds the value at position k.
+        if (cells.size() <= table.keyPosition)
+            throw AppError(QStringLiteral("%1第%2条数据只有%3项，缺少第%4项（%5），导入已停止。")
+                               .arg(table.summaryTitle)
+                               .arg(r - 1)
+                               .arg(cells.size() - 1)
+                               .arg(table.keyPosition)
+                               .arg(table.keyColumn));
+        values.clear();
+        for (qsizetype i = 2; i < cells.size(); ++i)
+            values << cellText(cells.at(i)).toString();
+        ImportRow(session, table, header, values, counts, LogForm::WithDate);
+    }
+    return counts;
+}
+
+ImportReport getDataFromHtml(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
+{
+    ImportReport report;
+    const QString text = readWholeText(fileName, &report.fileRead);
+    {
+        ImportSession session(db);
+        const auto &all = tables::all();
+        for (size_t i = 0; i < all.size(); ++i)
+            report.counts[i] = HtmlTabToDbTab(session, all[i], text, progress);
+        session.finish();
+    }
+    Prompts::instance().information(importSummary(report.counts));
+    return report;
+}

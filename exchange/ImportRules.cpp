@@ -1,0 +1,352 @@
+#include "exchange/ImportRules.h"
+
+#include "db/JetDialect.h"
+#include "db/RecordTables.h"
+#include "db/ShortDate.h"
+#include "db/TPubDB.h"
+#include "platform/AppError.h"
+#include "platform/Codec.h"
+#include "platform/Paths.h"
+#include "platform/Prompts.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Rows per transaction: large enough that a commit costs nothing per row, small enough that a crash loses little.
+constexpr int kBatchRows = 4000;
+// The log is written out when this much has gathered, and at every commit.
+constexpr int kLogBufferBytes = 1 << 20;
+// A statement shown as rejected is cut here: a 10 MB line must not become a 10 MB message box.
+constexpr int kShownStatementChars = 20000;
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString logPath()
+{
+    return paths::filePath(QStringLiteral("importLog.txt"));
+}
+
+// Reports an insert that is not sent, as ExecSql reports a statement the database refuses.
+void reportRejected(const QString &statement)
+{
+    if (statement.size() <= kShownStatementChars)
+        Prompts::instance().information(statement);
+    else
+        Prompts::instance().information(statement.left(kShownStatementChars) + QStringLiteral("……"));
+}
+
+QString logLine(const TableDef &table, const QStringList &values, LogForm form)
+{
+    QString line = table.name;
+    if (form == LogForm::WithDate)
+        line += QLatin1Char(':') + shortdate::format(QDate::currentDate()) + QLatin1Char(':');
+    else
+        line += QStringLiteral("：");
+    for (const QString &v : values)
+        line += QLatin1Char('"') + v + QStringLiteral("\",");
+    return line;
+}
+
+bool isAsciiName(const QString &name)
+{
+    for (QChar c : name)
+        if (c.unicode() >= 0x80)
+            return false;
+    return !name.isEmpty();
+}
+
+// A read-only mapping of a whole file, with the warnings the import shows when it cannot be made.
+class FileMapping
+{
+public:
+    explicit FileMapping(const QString &fileName)
+    {
+        if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+            return;
+        const QByteArray path = QFile::encodeName(fileName);
+        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            Prompts::instance().warning(QStringLiteral("Unable to open file. ") + systemText(errno));
+            return;
+        }
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) {
+            Prompts::instance().warning(QStringLiteral("Unable to open file. ") + systemText(errno));
+            return;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            Prompts::instance().warning(QStringLiteral("Unable to open file. ") + systemText(EISDIR));
+            return;
+        }
+        // A mapping of nothing cannot be made: the empty file is refused here, as the system refuses it.
+        if (st.st_size <= 0) {
+            Prompts::instance().warning(QStringLiteral("Unable to create file mapping. ") + systemText(EINVAL));
+            return;
+        }
+        m_size = size_t(st.st_size);
+        void *p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd, 0);
+        if (p == MAP_FAILED) {
+            const int error = errno;
+            m_size = 0;
+            Prompts::instance().warning(QStringLiteral("Unable to map view of file. ") + systemText(error));
+            return;
+        }
+        m_data = static_cast<const char *>(p);
+    }
+    ~FileMapping()
+    {
+        if (m_data)
+            ::munmap(const_cast<char *>(m_data), m_size);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileMapping(const FileMapping &) = delete;
+    FileMapping &operator=(const FileMapping &) = delete;
+
+    bool isMapped() const { return m_data != nullptr; }
+    const char *data() const { return m_data; }
+    size_t size() const { return m_size; }
+    // The pages up to offset have been read and need not stay in memory (they are read again from the file if
+    // touched).
+    void release(size_t offset)
+    {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t end = offset / page * page;
+        if (end > m_released) {
+            ::madvise(const_cast<char *>(m_data) + m_released, end - m_released, MADV_DONTNEED);
+            m_released = end;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    const char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_released = 0;
+};
+
+} // namespace
+
+ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &columns, int usedColumns)
+{
+    ImportHeader header;
+    header.usedColumns = usedColumns;
+    header.known = true;
+    const QStringList tableColumns = db.columnsOf(table.name);
+    header.columns.reserve(columns.size());
+    for (const QString &raw : columns) {
+        // Blanks around a name do not change it for the database; anything else must be a column's name itself.
+        const QString name = raw.trimmed();
+        QString canonical;
+        if (isAsciiName(name)) {
+            for (const QString &c : tableColumns) {
+                if (c.compare(name, Qt::CaseInsensitive) == 0) {
+                    canonical = c;
+                    break;
+                }
+            }
+        }
+        if (canonical.isEmpty()) {
+            header.known = false;
+            header.columns << raw;
+        } else {
+            header.columns << canonical;
+        }
+    }
+    return header;
+}
+
+ImportSession::ImportSession(TPubDB &db) : m_db(db)
+{
+    m_db.beginBatch();
+}
+
+ImportSession::~ImportSession()
+{
+    try {
+        finish();
+    } catch (...) {
+        // An import that ends with an error has reported it already; what could be kept is kept.
+    }
+}
+
+void ImportSession::appendLog(const QString &line)
+{
+    if (!m_log) {
+        auto file = std::make_unique<QFile>(logPath());
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+            throw AppError(file->errorString());
+        m_log = std::move(file);
+    }
+    m_logBuffer += codec::toGbk(line);
+    m_logBuffer += "\r\n";
+    if (m_logBuffer.size() >= kLogBufferBytes)
+        flushLog();
+}
+
+void ImportSession::flushLog()
+{
+    if (!m_log || m_logBuffer.isEmpty())
+        return;
+    const QByteArray pending = std::exchange(m_logBuffer, QByteArray());
+    if (m_log->write(pending) != pending.size() || !m_log->flush())
+        throw AppError(m_log->errorString());
+}
+
+void ImportSession::rowDone()
+{
+    if (++m_rowsInBatch < kBatchRows)
+        return;
+    m_rowsInBatch = 0;
+    m_db.commitBatch();
+    flushLog();
+    m_db.beginBatch();
+}
+
+void ImportSession::finish()
+{
+    m_rowsInBatch = 0;
+    m_db.commitBatch();
+    flushLog();
+}
+
+void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
+               ImportCounts &counts, LogForm form)
+{
+    TPubDB &db = session.db();
+    // The record's identity: religion, sect, province, city, county (positions 2 to 6) and the table's key, taken
+    // by position whatever the header calls them.
+    const auto within = [&](int position) { return header.usedColumns < 0 || position <= header.usedColumns; };
+    QString where;
+    const auto condition = [&](const QString &column, int position) {
+        if (!within(position))
+            return;
+        if (!where.isEmpty())
+            where += QStringLiteral(" and ");
+        where += column + QLatin1Char('=') + jet::quoted(values.value(position - 2));
+    };
+    for (int position = 2; position <= 6; ++position)
+        condition(table.columns[size_t(position - 2)].name, position);
+    condition(table.keyColumn, table.keyPosition);
+
+    db.Sql = QStringLiteral("select top 1 id from ") + table.name;
+    if (!where.isEmpty())
+        db.Sql += QStringLiteral(" where ") + where;
+    db.OpenSql(1);
+    const bool duplicate = db.Query(1).RecordCount() > 0;
+    db.Query(1).Close();
+
+    if (duplicate) {
+        ++counts.duplicates;
+        counts.result = ResultWithDuplicates;
+        session.appendLog(logLine(table, values, form));
+    } else {
+        QString insert = QStringLiteral("insert into ") + table.name + QStringLiteral(" (") +
+                         header.columns.join(QLatin1Char(',')) + QStringLiteral(") values (");
+        for (int i = 0; i < values.size(); ++i) {
+            if (i)
+                insert += QLatin1Char(',');
+            insert += jet::quoted(values.at(i));
+        }
+        insert += QLatin1Char(')');
+        // A name that is not a column never reaches the database, and neither does a row that does not fit the
+        // header: both are refused and reported like any refused statement.
+        if (!header.known || values.size() != header.columns.size()) {
+            reportRejected(insert);
+            ++counts.rejected;
+        } else {
+            db.Sql = std::move(insert);
+            if (db.ExecSql())
+                ++counts.imported;
+            else
+                ++counts.rejected;
+        }
+    }
+    session.rowDone();
+}
+
+QString ImportResultLine(const QString &title, int result, int imported, int duplicates)
+{
+    switch (result) {
+    case ResultImported:
+        return title + QStringLiteral("成功导入") + QString::number(imported) + QStringLiteral("条数据");
+    case ResultAbsent:
+        return title + QStringLiteral("不存在");
+    case ResultNoData:
+        return title + QStringLiteral("无数据");
+    case ResultWithDuplicates:
+        return title + QStringLiteral("成功导入") + QString::number(imported) + QStringLiteral("条数据;有") +
+               QString::number(duplicates) + QStringLiteral("条重复数据已忽略！");
+    default:
+        return QString();
+    }
+}
+
+QString importSummary(const ImportCounts counts[4])
+{
+    QString summary;
+    const auto &all = tables::all();
+    for (size_t i = 0; i < all.size() && i < 4; ++i)
+        summary += QLatin1Char('\r') +
+                   ImportResultLine(all[i].summaryTitle, counts[i].result, counts[i].imported, counts[i].duplicates);
+    return summary;
+}
+
+void AppendImportLog(const QString &line)
+{
+    QFile file(logPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw AppError(file.errorString());
+    const QByteArray bytes = codec::toGbk(line) + "\r\n";
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw AppError(file.errorString());
+}
+
+QByteArray ReadWholeFile(const QString &fileName, bool *readOk)
+{
+    FileMapping mapping(fileName);
+    if (readOk)
+        *readOk = mapping.isMapped();
+    if (!mapping.isMapped())
+        return QByteArray();
+    return QByteArray(mapping.data(), qsizetype(mapping.size()));
+}
+
+QString readWholeText(const QString &fileName, bool *readOk)
+{
+    FileMapping mapping(fileName);
+    if (readOk)
+        *readOk = mapping.isMapped();
+    if (!mapping.isMapped())
+        return QString();
+    QStringDecoder decoder("GB18030");
+    if (!decoder.isValid())
+        throw AppError(QStringLiteral("系统不支持代码页936（GB18030）"));
+    // Each byte gives at most one UTF-16 unit. The text's pages are only taken as they are written, and the file's
+    // pages are let go once decoded, so the file and its text are never both held whole.
+    QString text(qsizetype(mapping.size()), Qt::Uninitialized);
+    QChar *out = text.data();
+    constexpr size_t kChunk = size_t(4) << 20;
+    for (size_t offset = 0; offset < mapping.size(); offset += kChunk) {
+        const size_t n = std::min(kChunk, mapping.size() - offset);
+        out = decoder.appendToBuffer(out, QByteArrayView(mapping.data() + offset, qsizetype(n)));
+        mapping.release(offset + n);
+    }
+    // An incomplete character at the very end becomes a replacement character, as a decode in one piece makes it.
+    out = decoder.appendToBuffer(out, QByteArrayView());
+    text.resize(out - text.constData());
+    return text;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// What the three readers share once they have cut a table out of an import file: the duplicate test, the insert,
+// the counts, the import log of skipped rows, the table's summary line, and reading the whole import file.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TPubDB;
+struct TableDef;
+
+// Outcome of one table of an import.
+enum TableResult { ResultImported = 0, ResultAbsent = 1, ResultNoData = 2, ResultWithDuplicates = 3 };
+
+struct ImportCounts
+{
+    int result = ResultImported;
+    int imported = 0;   // rows whose insert the database accepted
+    int duplicates = 0; // rows skipped by the duplicate test
+    int rejected = 0;   // rows whose insert was refused (reported one by one, counted by neither of the above)
+};
+
+// What an import of one file came to, for callers that need more than the summary the reader shows.
+struct ImportReport
+{
+    bool fileRead = false;   // false: missing, unreadable or empty; every table is then absent
+    ImportCounts counts[4];  // tables in exchange order
+    int rejected() const { return counts[0].rejected + counts[1].rejected + counts[2].rejected + counts[3].rejected; }
+};
+
+// The data-file and HTML readers log a skipped row with the date, the workbook reader without.
+enum class LogForm { WithDate, WithoutDate };
+
+// The column list of one table block: the header's names from position 2 on.
+struct ImportHeader
+{
+    QStringList columns;
+    // Every name is a column of the table (letter case aside). When not, no insert of the block is sent.
+    bool known = false;
+    // Columns the block has, id included; a duplicate condition is built only for a position within them.
+    // -1: every position (the data-file and HTML readers).
+    int usedColumns = -1;
+};
+
+ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &columns, int usedColumns = -1);
+
+// One import run: commits the inserted rows in batches and keeps the import log open. Whatever way the run ends,
+// the rows handled before stay (the destructor commits); finish() does the same but reports a failure.
+class ImportSession
+{
+public:
+    explicit ImportSession(TPubDB &db);
+    ~ImportSession();
+    ImportSession(const ImportSession &) = delete;
+    ImportSession &operator=(const ImportSession &) = delete;
+
+    TPubDB &db() { return m_db; }
+    // One line of files/importLog.txt; throws AppError when the log cannot be opened or written.
+    void appendLog(const QString &line);
+    // After every row: commits when a batch is full.
+    void rowDone();
+    // Commits the open batch and writes out the log.
+    void finish();
+
+private:
+    void flushLog();
+
+    TPubDB &m_db;
+    std::unique_ptr<QFile> m_log;
+    QByteArray m_logBuffer;
+    int m_rowsInBatch = 0;
+};
+
+// One row of a table block, with the values from position 2 on: the duplicate test, then the insert or the skip
+// with its log line.
+void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
+               ImportCounts &counts, LogForm form);
+
+// The table's line of the import summary.
+QString ImportResultLine(const QString &title, int result, int imported, int duplicates);
+// The import summary: a carriage return before each table's line, tables in exchange order.
+QString importSummary(const ImportCounts counts[4]);
+
+// Appends one line with CR LF to files/importLog.txt, creating the file when it does not exist.
+void AppendImportLog(const QString &line);
+
+// The whole content of a file, unchanged; empty when it cannot be read (a warning tells why, except for an empty
+// name or a missing file). readOk, when given, tells whether the file was read.
+QByteArray ReadWholeFile(const QString &fileName, bool *readOk = nullptr);
+// The same file decoded from code page 936 (GB18030) without holding its bytes and its text at once.
+QString readWholeText(const QString &fileName, bool *readOk = nullptr);

@@ -1,0 +1,234 @@
+// corvessa-exchange: the exchange commands of the settings screen without the window, for offices that merge many
+// files at once.
+//
+//   corvessa-exchange [--files DIR] [--yes] export FILE
+//   corvessa-exchange [--files DIR] import FILE...
+//   corvessa-exchange [--files DIR] clear --yes
+//
+// Every text the program would show in a message box is printed on standard output as UTF-8, each ending in a
+// line break (the carriage returns of the import summary become line breaks). Progress goes to standard error
+// when that is a terminal. Nothing is asked: where the program would ask, the command goes on only with --yes.
+// Exit status: 0 done, 1 failed, 2 refused or wrong use.
+#include "db/AppShared.h"
+#include "exchange/Commands.h"
+#include "exchange/ExchangeProgress.h"
+#include "platform/AppError.h"
+#include "platform/Paths.h"
+#include "platform/Prompts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+enum ExitStatus { ExitDone = 0, ExitFailed = 1, ExitRefused = 2 };
+
+std::atomic<bool> g_stopRequested{false};
+
+void onSignal(int)
+{
+    g_stopRequested = true;
+}
+
+void printOut(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QByteArray bytes = out.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printErr(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+class ConsolePrompts : public Prompts
+{
+public:
+    explicit ConsolePrompts(bool yes) : m_yes(yes) {}
+    void information(const QString &text) override { printOut(text); }
+    void warning(const QString &text) override { printOut(text); }
+    void error(const QString &text) override { printOut(text); }
+    bool confirm(const QString &text) override { return answer(text); }
+    bool confirmWarning(const QString &text) override { return answer(text); }
+    QString saveFileName(const FileDialogRequest &) override { return QString(); }
+    QString openFileName(const FileDialogRequest &) override { return QString(); }
+
+private:
+    bool answer(const QString &text)
+    {
+        printOut(text);
+        if (!m_yes)
+            printErr(QStringLiteral("未执行：需要确认时请加 --yes"));
+        return m_yes;
+    }
+    bool m_yes;
+};
+
+class ConsoleProgress : public ExchangeProgress
+{
+public:
+    ConsoleProgress() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
+    ~ConsoleProgress() override { endLine(); }
+    void setLabel(const QString &text) override
+    {
+        m_label = text;
+        show(QString());
+    }
+    void setFigure(const QString &text) override { show(text); }
+    void checkStop() override
+    {
+        if (g_stopRequested)
+            throw AppError(QStringLiteral("已中断：此前的数据已保存"));
+    }
+    void file(const QString &name)
+    {
+        if (!m_terminal)
+            return;
+        endLine();
+        printErr(name);
+    }
+
+private:
+    void show(const QString &figure)
+    {
+        if (!m_terminal)
+            return;
+        const QByteArray line = ("\r\033[K" + m_label + QLatin1Char(' ') + figure).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        m_open = true;
+    }
+    void endLine()
+    {
+        if (m_open)
+            std::fputc('\n', stderr);
+        m_open = false;
+    }
+    bool m_terminal;
+    bool m_open = false;
+    QString m_label;
+};
+
+int usage()
+{
+    printErr(QStringLiteral("用法: corvessa-exchange [--files DIR] [--yes] export FILE\n"
+                            "      corvessa-exchange [--files DIR] import FILE...\n"
+                            "      corvessa-exchange [--files DIR] clear --yes"));
+    return ExitRefused;
+}
+
+int statusOf(exchange::Outcome outcome)
+{
+    switch (outcome) {
+    case exchange::Outcome::Done:
+        return ExitDone;
+    case exchange::Outcome::Declined:
+        return ExitRefused;
+    case exchange::Outcome::Failed:
+        break;
+    }
+    return ExitFailed;
+}
+
+// Runs one command, turning an error that ends it into its printed text.
+template <typename F> int run(F &&command)
+{
+    try {
+        return statusOf(command());
+    } catch (const AppError &e) {
+        printOut(e.text());
+    } catch (const std::exception &e) {
+        printOut(QString::fromLocal8Bit(e.what()));
+    }
+    return ExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    bool yes = false;
+    QString filesDir;
+    QStringList rest;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--yes")) {
+            yes = true;
+        } else if (a == QLatin1String("--files")) {
+            if (i + 1 >= args.size())
+                return usage();
+            filesDir = args.at(++i);
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            usage();
+            return ExitDone;
+        } else {
+            rest << a;
+        }
+    }
+    if (rest.isEmpty())
+        return usage();
+    const QString command = rest.takeFirst();
+    if (!((command == QLatin1String("export") && rest.size() == 1) ||
+          (command == QLatin1String("import") && !rest.isEmpty()) ||
+          (command == QLatin1String("clear") && rest.isEmpty())))
+        return usage();
+
+    if (!filesDir.isEmpty()) {
+        if (!QFileInfo(filesDir).isDir()) {
+            printErr(QStringLiteral("没有文件夹 %1").arg(filesDir));
+            return ExitFailed;
+        }
+        paths::setFilesDir(QDir(filesDir).absolutePath() + QLatin1Char('/'));
+    }
+    ConsolePrompts prompts(yes);
+    Prompts::install(&prompts);
+
+    AppShared shared;
+    try {
+        shared.PubDB = std::make_unique<TPubDB>();
+        shared.Settings = std::make_unique<TRSettings>();
+        shared.Settings->LoadSettings(*shared.PubDB);
+        shared.NameList = std::make_unique<QStringList>();
+    } catch (const AppError &e) {
+        printOut(e.text());
+        Prompts::install(nullptr);
+        return ExitFailed;
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    ConsoleProgress progress;
+    int status = ExitDone;
+    if (command == QLatin1String("export")) {
+        status = run([&] { return exchange::exportTo(shared, rest.first(), progress); });
+    } else if (command == QLatin1String("import")) {
+        if (!exchange::importAllowed(*shared.Settings)) {
+            printErr(QStringLiteral("县级用户不能导入数据（见 files/config.ini 的 usertype）"));
+            status = ExitRefused;
+        } else {
+            for (const QString &file : rest) {
+                progress.file(file);
+                status = std::max(status, run([&] { return exchange::importFrom(shared, file, progress); }));
+                if (g_stopRequested)
+                    break;
+            }
+        }
+    } else {
+        status = run([&] { return exchange::clearRecords(shared, progress); });
+    }
+    Prompts::install(nullptr);
+    return status;
+}
