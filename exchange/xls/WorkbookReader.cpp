@@ -3,6 +3,7 @@
 #include "exchange/xls/Biff.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <gsf/gsf-infile-msole.h>
@@ -587,8 +588,9 @@ struct WorkbookReader::Parser
             }
         }
         // One value per position, the last record of a position winning, then the used range.
-        std::stable_sort(s.m_cells.begin(), s.m_cells.end(),
-                         [](const Sheet::Stored &a, const Sheet::Stored &b) { return a.pos < b.pos; });
+        const auto byPos = [](const Sheet::Stored &a, const Sheet::Stored &b) { return a.pos < b.pos; };
+        if (!std::is_sorted(s.m_cells.begin(), s.m_cells.end(), byPos))
+            std::stable_sort(s.m_cells.begin(), s.m_cells.end(), byPos);
         size_t w = 0;
         for (size_t i = 0; i < s.m_cells.size(); ++i) {
             if (w > 0 && s.m_cells[w - 1].pos == s.m_cells[i].pos)
@@ -672,6 +674,8 @@ bool WorkbookReader::open(const QString &path)
 {
     clear();
     QFile f(path);
+    if (QFileInfo(path).isDir())
+        return fail(QStringLiteral("%1 is a folder, not a workbook").arg(path));
     if (!f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
     if (f.size() > MaxInputBytes)
@@ -684,12 +688,25 @@ bool WorkbookReader::open(const QString &path)
     }
     if (f.error() != QFileDevice::NoError)
         return fail(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    return openData(bytes);
+    f.close();
+    QByteArray stream;
+    if (!extractStream(bytes, &stream))
+        return false;
+    bytes = QByteArray(); // only the Workbook stream is needed from here on
+    return openWorkbookStream(stream);
 }
 
 bool WorkbookReader::openData(const QByteArray &fileBytes)
 {
     clear();
+    QByteArray stream;
+    if (!extractStream(fileBytes, &stream))
+        return false;
+    return openWorkbookStream(stream);
+}
+
+bool WorkbookReader::extractStream(const QByteArray &fileBytes, QByteArray *out)
+{
     if (fileBytes.size() < 512 || std::memcmp(fileBytes.constData(), kOleSignature, 8) != 0)
         return fail(QStringLiteral("the file is not an Excel 97-2003 workbook (it is not an OLE2 compound file)"));
     if (fileBytes.size() > MaxInputBytes)
@@ -753,7 +770,8 @@ bool WorkbookReader::openData(const QByteArray &fileBytes)
         done += static_cast<gsf_off_t>(take);
     }
     g_object_unref(stream);
-    return openWorkbookStream(wb);
+    *out = wb;
+    return true;
 }
 
 bool WorkbookReader::openWorkbookStream(const QByteArray &stream)

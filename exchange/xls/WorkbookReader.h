@@ -96,6 +96,7 @@ private:
     friend class Sheet;
     struct Parser;
     void clear();
+    bool extractStream(const QByteArray &fileBytes, QByteArray *stream);
     bool fail(const QString &text);
 
     QString m_error;

@@ -656,6 +656,15 @@ void TestXlsFormat::readerRejects()
     QVERIFY(r.errorString().contains(QLatin1String("OLE2")));
     QVERIFY(!r.open(QStringLiteral("/nonexistent/file.xls")));
     QVERIFY(!r.errorString().isEmpty());
+    QTemporaryDir folder;
+    QVERIFY(!r.open(folder.path()));
+    QVERIFY(!r.errorString().isEmpty());
+    {
+        QFile empty(folder.filePath(QStringLiteral("empty.xls")));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(!r.open(folder.filePath(QStringLiteral("empty.xls"))));
+    QVERIFY(r.errorString().contains(QLatin1String("OLE2")));
 
     RawBook good;
     good.xfFormats = QVector<unsigned>(16, 0);
