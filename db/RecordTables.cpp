@@ -278,9 +278,9 @@ const QStringList &religions()
 
 QStringList sectsOf(const QString &religion)
 {
-    if (religion == QLatin1String("道教"))
+    if (religion == QStringLiteral("道教"))
         return {QStringLiteral("正一派"), QStringLiteral("全真派")};
-    if (religion == QLatin1String("佛教"))
+    if (religion == QStringLiteral("佛教"))
         return {QStringLiteral("汉传佛教"), QStringLiteral("藏传佛教"), QStringLiteral("南传佛教")};
     return {};
 }

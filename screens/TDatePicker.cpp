@@ -7,6 +7,20 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
+namespace {
+
+// Tab leaves the picker, as it leaves every other entry control; the arrow keys move between year, month and day.
+class DateEdit : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+} // namespace
+
 TDatePicker::TDatePicker(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
@@ -16,13 +30,12 @@ TDatePicker::TDatePicker(QWidget *parent) : QWidget(parent)
     m_box->setObjectName(QStringLiteral("checkBox"));
     m_box->setVisible(false);
     m_box->setChecked(true);
-    m_edit = new QDateEdit(QDate::currentDate(), this);
+    m_edit = new DateEdit(QDate::currentDate(), this);
     m_edit->setObjectName(QStringLiteral("dateEdit"));
     m_edit->setDisplayFormat(QString::fromLatin1(shortdate::kFormat));
     m_edit->setCalendarPopup(true);
     layout->addWidget(m_box);
     layout->addWidget(m_edit, 1);
-    setFocusProxy(m_edit);
 
     connect(m_box, &QCheckBox::toggled, this, [this](bool on) {
         m_checked = on;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -108,10 +109,22 @@ TRecordFrame::TRecordFrame(AppShared &shared, const TableDef &table, QWidget *pa
                                                 control<QComboBox>(QStringLiteral("cbShi")),
                                                 control<QComboBox>(QStringLiteral("cbXian")));
     connectHandlers();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) { onFocusChanged(old, now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *old, QWidget *now) { onFocusChanged(old, now); });
 }
 
-TRecordFrame::~TRecordFrame() = default;
+TRecordFrame::~TRecordFrame()
+{
+    // Destroying the controls moves the focus, and an editable choice box reports a pick when it loses the focus:
+    // no handler of this half-destroyed screen may run then.
+    disconnect(m_focusWatch);
+    m_focusHooks.clear();
+    for (QWidget *entry : std::as_const(m_controls))
+        if (auto *combo = qobject_cast<QComboBox *>(entry)) {
+            disconnect(combo, &QComboBox::activated, nullptr, nullptr);
+            disconnect(combo->lineEdit(), &QLineEdit::textEdited, nullptr, nullptr);
+        }
+}
 
 QWidget *TRecordFrame::firstControl()
 {
@@ -285,8 +298,16 @@ void TRecordFrame::buildEntryPanel()
     grid->addLayout(buttons, row++, 0, 1, 4);
     grid->setRowStretch(row, 1);
     tabOrder << m_btnSave << m_btnUpdate << m_btnReset << m_btnPrint;
-    for (int i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // A date picker takes part through its own check box and date box.
+    QList<QWidget *> chain;
+    for (QWidget *w : std::as_const(tabOrder)) {
+        if (auto *picker = qobject_cast<TDatePicker *>(w))
+            chain << picker->checkBox() << picker->dateEdit();
+        else
+            chain << w;
+    }
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TRecordFrame::buildListPanel()

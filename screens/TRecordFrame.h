@@ -129,6 +129,7 @@ private:
         std::function<void()> handler;
     };
     std::vector<FocusHook> m_focusHooks;
+    QMetaObject::Connection m_focusWatch;
     bool m_inFocusHandler = false;
 
     int m_currentPage = 0;
