@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One set-up for the README's two commands:
 #   ./setup.sh run    installs what is missing, builds, and starts the program
-#   ./setup.sh test   installs what is missing, builds, and runs every test
+#   ./setup.sh test   installs what is missing, builds, and runs every test, then each fuzz target for
+#                     CORVESSA_FUZZ_SECONDS (default 30; 0 skips them)
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -34,6 +35,11 @@ case "$mode" in
         ;;
     test)
         ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 900
+        # Every reader of outside bytes under the fuzzer for a short while, so that a regression shows.
+        fuzz_seconds=${CORVESSA_FUZZ_SECONDS:-30}
+        if [ "$fuzz_seconds" -gt 0 ]; then
+            tools/run-fuzzers.sh "$fuzz_seconds"
+        fi
         ;;
     *)
         echo "usage: $0 [run|test]" >&2
