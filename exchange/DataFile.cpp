@@ -4,6 +4,7 @@
 #include "db/TPubDB.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
+#include "exchange/SqliteStatement.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
 
@@ -14,13 +15,17 @@ const QString kBreak = QStringLiteral("<br>");
 
 qint64 rowCount(TPubDB &db, const QString &table)
 {
-    auto cursor = db.openCursor(QStringLiteral("select count(*) from ") + table);
-    return cursor->next() ? cursor->value(0).toLongLong() : 0;
+    SqliteStatement count(db.handle(), QStringLiteral("select count(*) from ") + table);
+    return count.step() ? count.text(0).toLongLong() : 0;
 }
 
 // A value as the data file holds it: CR becomes "<br>", LF is dropped.
 void appendValue(QString &line, const QString &value)
 {
+    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n'))) {
+        line += value;
+        return;
+    }
     for (QChar c : value) {
         if (c == QLatin1Char('\r'))
             line += kBreak;
@@ -47,24 +52,25 @@ void dbTabToTxtTab(TPubDB &db, const QString &statement, const QString &table, E
     progress.setBar(0);
     out.writeLine(QStringLiteral("[table:") + table + QLatin1Char(']'));
     const qint64 n = rowCount(db, table);
-    auto cursor = db.openCursor(statement);
-    const int columns = cursor->columnCount();
+    // Read forward, row by row: a national table is never held whole.
+    SqliteStatement rows(db.handle(), statement);
+    const int columns = rows.columnCount();
     if (n > 0) {
         const qint64 step = (n + 99) / 100;
         QString line;
         for (int c = 0; c < columns; ++c) {
             if (c)
                 line += kSeparator;
-            line += cursor->columnName(c);
+            line += rows.columnName(c);
         }
         out.writeLine(line);
         qint64 d = 0;
-        while (cursor->next()) {
+        while (rows.step()) {
             line.resize(0);
             for (int c = 0; c < columns; ++c) {
                 if (c)
                     line += kSeparator;
-                appendValue(line, cursor->text(c));
+                appendValue(line, rows.text(c));
             }
             out.writeLine(line);
             progress.processEvents();
@@ -130,7 +136,9 @@ ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, QStrin
 
     const qint64 n = lines.size() - 2;
     const qint64 step = (n + 99) / 100;
-    QStringList values;
+    QList<QStringView> values;
+    // Values with "<br>" are rewritten here; the others stay views into the file's text.
+    std::vector<QString> rewritten;
     for (qint64 d = 1; d <= n; ++d) {
         progress.checkStop();
         const QList<QStringView> fields = lines.at(d + 1).split(kSeparator);
@@ -142,11 +150,16 @@ ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, QStrin
                                .arg(table.keyPosition)
                                .arg(table.keyColumn));
         values.clear();
+        rewritten.clear();
+        rewritten.reserve(size_t(fields.size()));
         for (qsizetype i = 1; i < fields.size(); ++i) {
-            QString v = fields.at(i).toString();
-            if (v.contains(kBreak))
-                v.replace(kBreak, QStringLiteral("\r\n"));
-            values << std::move(v);
+            const QStringView v = fields.at(i);
+            if (v.contains(kBreak)) {
+                rewritten.push_back(v.toString().replace(kBreak, QStringLiteral("\r\n")));
+                values << QStringView(rewritten.back());
+            } else {
+                values << v;
+            }
         }
         ImportRow(session, table, header, values, counts, LogForm::WithDate);
         if (d % step == 0 || d >= n - 1) {

@@ -4,6 +4,7 @@
 #include "db/TPubDB.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
+#include "exchange/SqliteStatement.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
 
@@ -36,22 +37,22 @@ QStringList SplitText(const QString &text, const QString &separator)
 void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, ExportFile &out)
 {
     out.writeLine(startTag(table));
-    auto cursor = db.openCursor(statement);
-    const int columns = cursor->columnCount();
+    SqliteStatement rows(db.handle(), statement);
+    const int columns = rows.columnCount();
     QString line;
     bool first = true;
-    while (cursor->next()) {
+    while (rows.step()) {
         if (first) {
             line = kRow;
             for (int c = 0; c < columns; ++c)
-                line += kCell + cursor->columnName(c) + kCellEnd;
+                line += kCell + rows.columnName(c) + kCellEnd;
             line += QStringLiteral("</tr>");
             out.writeLine(line);
             first = false;
         }
         line = kRow;
         for (int c = 0; c < columns; ++c)
-            line += kCell + cursor->text(c) + kCellEnd;
+            line += kCell + rows.text(c) + kCellEnd;
         line += QStringLiteral("</tr>");
         out.writeLine(line);
     }
@@ -103,7 +104,7 @@ ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const
         names << cellText(headerCells.at(i)).toString();
     const ImportHeader header = importHeader(session.db(), table, names);
 
-    QStringList values;
+    QList<QStringView> values;
     for (qsizetype r = 2; r < rows.size(); ++r) {
         progress.checkStop();
         const QList<QStringView> cells = rows.at(r).split(kCell);
@@ -117,7 +118,7 @@ ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const
                                .arg(table.keyColumn));
         values.clear();
         for (qsizetype i = 2; i < cells.size(); ++i)
-            values << cellText(cells.at(i)).toString();
+            values << cellText(cells.at(i));
         ImportRow(session, table, header, values, counts, LogForm::WithDate);
     }
     return counts;

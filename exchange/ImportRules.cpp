@@ -4,6 +4,7 @@
 #include "db/RecordTables.h"
 #include "db/ShortDate.h"
 #include "db/TPubDB.h"
+#include "exchange/SqliteStatement.h"
 #include "platform/AppError.h"
 #include "platform/Codec.h"
 #include "platform/Paths.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,15 +50,18 @@ void reportRejected(const QString &statement)
         Prompts::instance().information(statement.left(kShownStatementChars) + QStringLiteral("……"));
 }
 
-QString logLine(const TableDef &table, const QStringList &values, LogForm form)
+QString logLine(ImportSession &session, const TableDef &table, const QList<QStringView> &values, LogForm form)
 {
     QString line = table.name;
     if (form == LogForm::WithDate)
-        line += QLatin1Char(':') + shortdate::format(QDate::currentDate()) + QLatin1Char(':');
+        line += QLatin1Char(':') + session.today() + QLatin1Char(':');
     else
         line += QStringLiteral("：");
-    for (const QString &v : values)
-        line += QLatin1Char('"') + v + QStringLiteral("\",");
+    for (QStringView v : values) {
+        line += QLatin1Char('"');
+        line += v;
+        line += QStringLiteral("\",");
+    }
     return line;
 }
 
@@ -140,9 +145,19 @@ private:
 
 } // namespace
 
+struct ImportSession::BlockStatements
+{
+    std::unique_ptr<SqliteStatement> duplicate;
+    std::vector<int> duplicatePositions;
+    std::unique_ptr<SqliteStatement> insert; // none when the header names something that is not a column
+    std::vector<bool> dateColumn;
+};
+
 ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &columns, int usedColumns)
 {
+    static std::atomic<quint64> serials{0};
     ImportHeader header;
+    header.serial = ++serials;
     header.usedColumns = usedColumns;
     header.known = true;
     const QStringList tableColumns = db.columnsOf(table.name);
@@ -183,7 +198,17 @@ ImportSession::~ImportSession()
     }
 }
 
-void ImportSession::appendLog(const QString &line)
+const QString &ImportSession::today()
+{
+    const QDate day = QDate::currentDate();
+    if (day != m_day) {
+        m_day = day;
+        m_dayText = shortdate::format(day);
+    }
+    return m_dayText;
+}
+
+void ImportSession::appendLog(QStringView line)
 {
     if (!m_log) {
         auto file = std::make_unique<QFile>(logPath());
@@ -191,8 +216,12 @@ void ImportSession::appendLog(const QString &line)
             throw AppError(file->errorString());
         m_log = std::move(file);
     }
-    m_logBuffer += codec::toGbk(line);
-    m_logBuffer += "\r\n";
+    const qsizetype used = m_logBuffer.size();
+    m_logBuffer.resize(used + m_logEncoder.requiredSpace(line.size()) + 2);
+    char *end = m_logEncoder.appendToBuffer(m_logBuffer.data() + used, line);
+    *end++ = '\r';
+    *end++ = '\n';
+    m_logBuffer.resize(end - m_logBuffer.constData());
     if (m_logBuffer.size() >= kLogBufferBytes)
         flushLog();
 }
@@ -201,8 +230,9 @@ void ImportSession::flushLog()
 {
     if (!m_log || m_logBuffer.isEmpty())
         return;
-    const QByteArray pending = std::exchange(m_logBuffer, QByteArray());
-    if (m_log->write(pending) != pending.size() || !m_log->flush())
+    const bool written = m_log->write(m_logBuffer) == m_logBuffer.size() && m_log->flush();
+    m_logBuffer.resize(0);
+    if (!written)
         throw AppError(m_log->errorString());
 }
 
@@ -223,57 +253,159 @@ void ImportSession::finish()
     flushLog();
 }
 
-void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
-               ImportCounts &counts, LogForm form)
+ImportSession::BlockStatements &ImportSession::statementsFor(const TableDef &table, const ImportHeader &header)
 {
-    TPubDB &db = session.db();
+    if (m_last && header.serial != 0 && header.serial == m_lastSerial && &table == m_lastTable)
+        return *m_last;
+    QString key = table.name + QLatin1Char('\x1f') + QString::number(header.usedColumns) + QLatin1Char('\x1f') +
+                  QString::number(header.known) + QLatin1Char('\x1f') + header.columns.join(QLatin1Char('\x1f'));
+    m_lastSerial = header.serial;
+    m_lastTable = &table;
+    auto it = m_statements.find(key);
+    if (it != m_statements.end())
+        return *(m_last = it->second.get());
+    auto s = std::make_unique<BlockStatements>();
     // The record's identity: religion, sect, province, city, county (positions 2 to 6) and the table's key, taken
     // by position whatever the header calls them.
-    const auto within = [&](int position) { return header.usedColumns < 0 || position <= header.usedColumns; };
     QString where;
     const auto condition = [&](const QString &column, int position) {
-        if (!within(position))
+        if (header.usedColumns >= 0 && position > header.usedColumns)
             return;
-        if (!where.isEmpty())
-            where += QStringLiteral(" and ");
-        where += column + QLatin1Char('=') + jet::quoted(values.value(position - 2));
+        where += (where.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) + column + QStringLiteral("=?");
+        s->duplicatePositions.push_back(position);
     };
     for (int position = 2; position <= 6; ++position)
         condition(table.columns[size_t(position - 2)].name, position);
     condition(table.keyColumn, table.keyPosition);
+    sqlite3 *db = m_db.handle();
+    s->duplicate = std::make_unique<SqliteStatement>(db, QStringLiteral("select 1 from ") + table.name + where +
+                                                             QStringLiteral(" limit 1"));
+    // A name that is not a column never reaches the database.
+    if (header.known && !header.columns.isEmpty()) {
+        QStringList marks;
+        for (const QString &c : header.columns) {
+            const ColumnDef *def = table.column(c);
+            s->dateColumn.push_back(def && def->isDate());
+            marks << QStringLiteral("?");
+        }
+        s->insert = std::make_unique<SqliteStatement>(
+            db, QStringLiteral("insert into ") + table.name + QStringLiteral(" (") + header.columns.join(QLatin1Char(',')) +
+                    QStringLiteral(") values (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    }
+    m_last = s.get();
+    m_statements.emplace(std::move(key), std::move(s));
+    return *m_last;
+}
 
-    db.Sql = QStringLiteral("select top 1 id from ") + table.name;
-    if (!where.isEmpty())
-        db.Sql += QStringLiteral(" where ") + where;
-    db.OpenSql(1);
-    const bool duplicate = db.Query(1).RecordCount() > 0;
-    db.Query(1).Close();
+namespace {
+
+// The insert as ExecSql would have been given it: what the operator is shown when it is refused.
+QString insertText(const TableDef &table, const ImportHeader &header, const QList<QStringView> &values)
+{
+    QString insert = QStringLiteral("insert into ") + table.name + QStringLiteral(" (") +
+                     header.columns.join(QLatin1Char(',')) + QStringLiteral(") values (");
+    for (int i = 0; i < values.size(); ++i) {
+        if (i)
+            insert += QLatin1Char(',');
+        insert += jet::quoted(values.at(i).toString());
+    }
+    return insert + QLatin1Char(')');
+}
+
+// A date already in the stored form "yyyy-MM-dd" is taken as it is; every other text goes through the full reading
+// of short dates. Exchange files carry almost only the stored form.
+QString normalDate(QStringView text)
+{
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        int parts[3] = {0, 0, 0};
+        const int bounds[3][2] = {{0, 4}, {5, 7}, {8, 10}};
+        bool digits = true;
+        for (int p = 0; p < 3 && digits; ++p)
+            for (int i = bounds[p][0]; i < bounds[p][1]; ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (c < u'0' || c > u'9') {
+                    digits = false;
+                    break;
+                }
+                parts[p] = parts[p] * 10 + (c - u'0');
+            }
+        if (digits && QDate(parts[0], parts[1], parts[2]).isValid())
+            return text.toString();
+    }
+    return shortdate::normalize(text.toString());
+}
+
+// Runs the insert of one row; false when the database refuses it. Dates are typed as every statement of the
+// program types them: an empty text is no date, a recognised short date is stored in its normal form, any other
+// text refuses the row.
+bool insertRow(ImportSession::BlockStatements &s, const QList<QStringView> &values)
+{
+    SqliteStatement &insert = *s.insert;
+    insert.reset();
+    for (int i = 0; i < values.size(); ++i) {
+        const QStringView v = values.at(i);
+        if (s.dateColumn[size_t(i)]) {
+            if (v.trimmed().isEmpty()) {
+                insert.bindNull(i + 1);
+                continue;
+            }
+            const QString normal = normalDate(v);
+            if (normal.isNull())
+                return false;
+            insert.bindText(i + 1, normal);
+        } else {
+            insert.bindText(i + 1, v);
+        }
+    }
+    try {
+        insert.step();
+    } catch (const AppError &) {
+        // A refused row fails alone; a failure that took the open transaction with it cannot be passed over.
+        if (insert.autocommit())
+            throw;
+        insert.reset();
+        return false;
+    }
+    insert.reset();
+    return true;
+}
+
+} // namespace
+
+void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
+               ImportCounts &counts, LogForm form)
+{
+    QList<QStringView> views;
+    views.reserve(values.size());
+    for (const QString &v : values)
+        views << QStringView(v);
+    ImportRow(session, table, header, views, counts, form);
+}
+
+void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
+               const QList<QStringView> &values, ImportCounts &counts, LogForm form)
+{
+    ImportSession::BlockStatements &s = session.statementsFor(table, header);
+    SqliteStatement &test = *s.duplicate;
+    test.reset();
+    for (size_t i = 0; i < s.duplicatePositions.size(); ++i)
+        {
+        const qsizetype at = s.duplicatePositions[i] - 2;
+        test.bindText(int(i) + 1, at < values.size() ? values.at(at) : QStringView());
+    }
+    const bool duplicate = test.step();
+    test.reset();
 
     if (duplicate) {
         ++counts.duplicates;
         counts.result = ResultWithDuplicates;
-        session.appendLog(logLine(table, values, form));
+        session.appendLog(logLine(session, table, values, form));
+    } else if (!s.insert || values.size() != header.columns.size() || !insertRow(s, values)) {
+        // Refused rows are reported as the statement the database was, or would have been, given.
+        reportRejected(insertText(table, header, values));
+        ++counts.rejected;
     } else {
-        QString insert = QStringLiteral("insert into ") + table.name + QStringLiteral(" (") +
-                         header.columns.join(QLatin1Char(',')) + QStringLiteral(") values (");
-        for (int i = 0; i < values.size(); ++i) {
-            if (i)
-                insert += QLatin1Char(',');
-            insert += jet::quoted(values.at(i));
-        }
-        insert += QLatin1Char(')');
-        // A name that is not a column never reaches the database, and neither does a row that does not fit the
-        // header: both are refused and reported like any refused statement.
-        if (!header.known || values.size() != header.columns.size()) {
-            reportRejected(insert);
-            ++counts.rejected;
-        } else {
-            db.Sql = std::move(insert);
-            if (db.ExecSql())
-                ++counts.imported;
-            else
-                ++counts.rejected;
-        }
+        ++counts.imported;
     }
     session.rowDone();
 }

@@ -2,10 +2,13 @@
 // What the three readers share once they have cut a table out of an import file: the duplicate test, the insert,
 // the counts, the import log of skipped rows, the table's summary line, and reading the whole import file.
 #include <QByteArray>
+#include <QDate>
 #include <QFile>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class TPubDB;
@@ -42,6 +45,8 @@ struct ImportHeader
     // Columns the block has, id included; a duplicate condition is built only for a position within them.
     // -1: every position (the data-file and HTML readers).
     int usedColumns = -1;
+    // Tells one block's header from another's, so that a block's statements are found again at no cost.
+    quint64 serial = 0;
 };
 
 ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &columns, int usedColumns = -1);
@@ -58,18 +63,32 @@ public:
 
     TPubDB &db() { return m_db; }
     // One line of files/importLog.txt; throws AppError when the log cannot be opened or written.
-    void appendLog(const QString &line);
+    void appendLog(QStringView line);
+    // The date of a log line, in the short date form.
+    const QString &today();
     // After every row: commits when a batch is full.
     void rowDone();
     // Commits the open batch and writes out the log.
     void finish();
 
+    // The prepared duplicate test and insert of a table block, made once per block.
+    struct BlockStatements;
+    BlockStatements &statementsFor(const TableDef &table, const ImportHeader &header);
+
 private:
     void flushLog();
+
+    std::map<QString, std::unique_ptr<BlockStatements>> m_statements;
+    quint64 m_lastSerial = 0;
+    const TableDef *m_lastTable = nullptr;
+    BlockStatements *m_last = nullptr;
 
     TPubDB &m_db;
     std::unique_ptr<QFile> m_log;
     QByteArray m_logBuffer;
+    QStringEncoder m_logEncoder{"GB18030"};
+    QDate m_day;
+    QString m_dayText;
     int m_rowsInBatch = 0;
 };
 
@@ -77,6 +96,9 @@ private:
 // with its log line.
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
                ImportCounts &counts, LogForm form);
+// The same for values that stay in the caller's text (the readers hand over pieces of the file's text).
+void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
+               const QList<QStringView> &values, ImportCounts &counts, LogForm form);
 
 // The table's line of the import summary.
 QString ImportResultLine(const QString &title, int result, int imported, int duplicates);

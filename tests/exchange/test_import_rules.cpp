@@ -1,0 +1,285 @@
+// The rules every reader shares: the duplicate test by position, the insert with its column check, the counts,
+// the log of skipped rows, the summary lines, and reading the whole import file.
+#include "ExchangeFixture.h"
+
+#include "db/ShortDate.h"
+#include "exchange/ImportRules.h"
+
+#include <QDate>
+#include <QDir>
+
+namespace {
+
+const TableDef &clergy()
+{
+    return tables::byName(QStringLiteral("zjry"));
+}
+const TableDef &venues()
+{
+    return tables::byName(QStringLiteral("zjcs"));
+}
+
+// A clergy row from position 2 on: identity, name, the ID number at position 15, dates in the stored form.
+QStringList clergyValues(const QString &county, const QString &id, const QString &name = QStringLiteral("张三"))
+{
+    QStringList v;
+    for (const ColumnDef &c : clergy().columns) {
+        if (c.name == QLatin1String("jiaobie"))
+            v << QStringLiteral("道教");
+        else if (c.name == QLatin1String("paibie"))
+            v << QStringLiteral("全真派");
+        else if (c.name == QLatin1String("sheng"))
+            v << QStringLiteral("四川省");
+        else if (c.name == QLatin1String("shi"))
+            v << QStringLiteral("成都市");
+        else if (c.name == QLatin1String("xian"))
+            v << county;
+        else if (c.name == QLatin1String("sfzhm"))
+            v << id;
+        else if (c.name == QLatin1String("xingming"))
+            v << name;
+        else if (c.isDate())
+            v << QStringLiteral("1980-01-02");
+        else
+            v << QStringLiteral("项");
+    }
+    return v;
+}
+
+QStringList columnsOf(const TableDef &t)
+{
+    QStringList names;
+    for (const ColumnDef &c : t.columns)
+        names << c.name;
+    return names;
+}
+
+} // namespace
+
+class TestImportRules : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ExchangeFixture> f;
+
+    // Imports rows into one table as one block; returns the counts.
+    ImportCounts importRows(const TableDef &t, const QStringList &columns, const QList<QStringList> &rows,
+                            LogForm form = LogForm::WithDate, int usedColumns = -1)
+    {
+        ImportCounts counts;
+        ImportSession session(*f->db);
+        const ImportHeader header = importHeader(*f->db, t, columns, usedColumns);
+        for (const QStringList &row : rows)
+            ImportRow(session, t, header, row, counts, form);
+        session.finish();
+        return counts;
+    }
+
+private slots:
+    void init() { f = std::make_unique<ExchangeFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void tenRowsOfWhichThreeArePresent()
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < 10; ++i)
+            rows << clergyValues(QStringLiteral("武侯区"), QStringLiteral("51010719800102%1").arg(i, 4, 10, QChar('0')));
+        QCOMPARE(importRows(clergy(), columnsOf(clergy()), rows.mid(0, 3)).imported, 3);
+        QVERIFY(!QFile::exists(f->dir->file(QStringLiteral("importLog.txt"))));
+
+        const ImportCounts counts = importRows(clergy(), columnsOf(clergy()), rows);
+        QCOMPARE(counts.imported, 7);
+        QCOMPARE(counts.duplicates, 3);
+        QCOMPARE(counts.result, int(ResultWithDuplicates));
+        QCOMPARE(ImportResultLine(clergy().summaryTitle, counts.result, counts.imported, counts.duplicates),
+                 QStringLiteral("宗教教职人员信息采集表成功导入7条数据;有3条重复数据已忽略！"));
+        QCOMPARE(f->count(QStringLiteral("zjry")), 10);
+
+        // One line per skipped row: table, date, every value from position 2 on quoted and followed by a comma.
+        const QStringList lines = f->importLog().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.last().isEmpty());
+        QString expected = QStringLiteral("zjry:") + shortdate::format(QDate::currentDate()) + QLatin1Char(':');
+        for (const QString &v : rows.at(0))
+            expected += QLatin1Char('"') + v + QStringLiteral("\",");
+        QCOMPARE(lines.at(0), expected);
+        QVERIFY(f->prompts->shown.isEmpty());
+
+        // A later import appends below.
+        importRows(clergy(), columnsOf(clergy()), rows.mid(9, 1));
+        QCOMPARE(f->importLog().count(QStringLiteral("\r\n")), 4);
+    }
+
+    void identityIsReligionSectRegionAndKey()
+    {
+        const QString id = QStringLiteral("510107198001020011");
+        importRows(clergy(), columnsOf(clergy()), {clergyValues(QStringLiteral("武侯区"), id, QStringLiteral("原名"))});
+        const ImportCounts counts = importRows(
+            clergy(), columnsOf(clergy()),
+            {clergyValues(QStringLiteral("武侯区"), id, QStringLiteral("改名")), // same identity: skipped
+             clergyValues(QStringLiteral("青羊区"), id),                       // another county: imported
+             clergyValues(QStringLiteral("金牛区"), id),                       // first of two equal rows
+             clergyValues(QStringLiteral("金牛区"), id)});                     // the second is a duplicate
+        QCOMPARE(counts.imported, 2);
+        QCOMPARE(counts.duplicates, 2);
+        QCOMPARE(f->column(QStringLiteral("zjry"), QStringLiteral("xingming")),
+                 (QStringList{QStringLiteral("原名"), QStringLiteral("张三"), QStringLiteral("张三")}));
+        // Texts compare as the database compares them: Latin letters without regard to case.
+        QStringList upper = clergyValues(QStringLiteral("武侯区"), QStringLiteral("51010719800102001X"));
+        importRows(clergy(), columnsOf(clergy()), {upper});
+        upper[13] = QStringLiteral("51010719800102001x");
+        QCOMPARE(importRows(clergy(), columnsOf(clergy()), {upper}).duplicates, 1);
+    }
+
+    void refusedInsertIsReportedAndNotCounted()
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < 10; ++i)
+            rows << clergyValues(QStringLiteral("武侯区"), QStringLiteral("51010719800102%1").arg(i, 4, 10, QChar('0')));
+        rows[4][7] = QStringLiteral("不是日期"); // csny, a date column
+        rows[6].removeLast();                    // one value short of the header
+        const ImportCounts counts = importRows(clergy(), columnsOf(clergy()), rows);
+        QCOMPARE(counts.imported, 8);
+        QCOMPARE(counts.duplicates, 0);
+        QCOMPARE(counts.result, int(ResultImported));
+        QCOMPARE(ImportResultLine(clergy().summaryTitle, counts.result, counts.imported, counts.duplicates),
+                 QStringLiteral("宗教教职人员信息采集表成功导入8条数据"));
+        const QStringList shown = f->prompts->texts(ScriptedPrompts::Information);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.at(0).startsWith(QStringLiteral("insert into zjry (jiaobie,paibie,")));
+        QVERIFY(shown.at(0).contains(QStringLiteral("'不是日期'")));
+        QCOMPARE(f->count(QStringLiteral("zjry")), 8);
+    }
+
+    void headerNamesMustBeColumns_data()
+    {
+        QTest::addColumn<QString>("badName");
+        QTest::newRow("unknown") << QStringLiteral("bogus");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("statement") << QStringLiteral("csmc) values ('x');delete from zjcs;--");
+        QTest::newRow("look-alike") << QStringLiteral("ｃsmc");
+    }
+    void headerNamesMustBeColumns()
+    {
+        QFETCH(QString, badName);
+        f->insert(QStringLiteral("zjcs"), {{QStringLiteral("csmc"), QStringLiteral("已有")}});
+        QStringList columns = venueColumns();
+        columns[5] = badName;
+        const ImportCounts counts = importRows(
+            venues(), columns, {venueValues(QStringLiteral("西湖区"), QStringLiteral("灵隐寺")),
+                                venueValues(QStringLiteral("西湖区"), QStringLiteral("净慈寺"))});
+        QCOMPARE(counts.imported, 0);
+        QCOMPARE(counts.rejected, 2);
+        QCOMPARE(f->count(QStringLiteral("zjcs")), 1);
+        const QStringList shown = f->prompts->texts(ScriptedPrompts::Information);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.at(0).startsWith(QStringLiteral("insert into zjcs (")));
+    }
+
+    void headerNamesIgnoreLetterCaseAndBlanks()
+    {
+        QStringList columns = venueColumns();
+        columns[5] = QStringLiteral(" CSMC ");
+        QCOMPARE(importRows(venues(), columns, {venueValues(QStringLiteral("西湖区"), QStringLiteral("灵隐寺"))}).imported,
+                 1);
+        QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("csmc")), QStringList{QStringLiteral("灵隐寺")});
+    }
+
+    void quoteInValueIsKept()
+    {
+        const QStringList row = venueValues(QStringLiteral("西湖区"), QStringLiteral("O'Neil's 堂"));
+        QCOMPARE(importRows(venues(), venueColumns(), {row}).imported, 1);
+        QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("csmc")), QStringList{QStringLiteral("O'Neil's 堂")});
+        QCOMPARE(importRows(venues(), venueColumns(), {row}).duplicates, 1);
+    }
+
+    void workbookRowsTestOnlyTheirColumnsAndLogWithoutDate()
+    {
+        // A clergy sheet of ten columns: no ID number, so the identity columns alone decide.
+        const QStringList columns = columnsOf(clergy()).mid(0, 9);
+        const QStringList row = clergyValues(QStringLiteral("武侯区"), QString()).mid(0, 9);
+        QCOMPARE(importRows(clergy(), columns, {row}, LogForm::WithoutDate, 10).imported, 1);
+        QStringList other = row;
+        other[5] = QStringLiteral("别名");
+        const ImportCounts counts = importRows(clergy(), columns, {other}, LogForm::WithoutDate, 10);
+        QCOMPARE(counts.duplicates, 1);
+        QVERIFY(f->importLog().startsWith(QStringLiteral("zjry：\"道教\",\"全真派\",")));
+    }
+
+    void resultLines_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("imported") << 0 << QStringLiteral("宗教团体信息采集表成功导入10条数据");
+        QTest::newRow("absent") << 1 << QStringLiteral("宗教团体信息采集表不存在");
+        QTest::newRow("no data") << 2 << QStringLiteral("宗教团体信息采集表无数据");
+        QTest::newRow("duplicates") << 3 << QStringLiteral("宗教团体信息采集表成功导入10条数据;有4条重复数据已忽略！");
+        QTest::newRow("other") << 7 << QString();
+    }
+    void resultLines()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, line);
+        QCOMPARE(ImportResultLine(QStringLiteral("宗教团体信息采集表"), result, 10, 4), line);
+    }
+
+    void summaryHasACarriageReturnBeforeEachTable()
+    {
+        ImportCounts counts[4];
+        for (ImportCounts &c : counts)
+            c.result = ResultAbsent;
+        counts[1] = {ResultImported, 5, 0, 0};
+        QCOMPARE(importSummary(counts), QStringLiteral("\r宗教教职人员信息采集表不存在\r宗教活动场所信息采集表成功导入5条数据"
+                                                       "\r宗教团体信息采集表不存在\r宗教院校信息采集表不存在"));
+    }
+
+    void appendImportLogCreatesThenAppends()
+    {
+        AppendImportLog(QStringLiteral("zjtt:第一行"));
+        AppendImportLog(QStringLiteral("zjtt:𠀾"));
+        QCOMPARE(f->readBytes(f->dir->file(QStringLiteral("importLog.txt"))),
+                 codec::toGbk(QStringLiteral("zjtt:第一行\r\nzjtt:𠀾\r\n")));
+    }
+
+    void readWholeFileGivesEveryByteOrAWarning_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // written first unless null
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("missing") << QStringLiteral("none.dat") << QByteArray() << QString();
+        QTest::newRow("no name") << QString() << QByteArray() << QString();
+        QTest::newRow("empty") << QStringLiteral("empty.dat") << QByteArray("") << QStringLiteral("Unable to create file mapping. Invalid argument");
+        QTest::newRow("folder") << QStringLiteral("files") << QByteArray() << QStringLiteral("Unable to open file. Is a directory");
+        QTest::newRow("bytes") << QStringLiteral("b.dat") << QByteArray("a\0|\x81\x7c\r\n\xff", 8) << QString();
+    }
+    void readWholeFileGivesEveryByteOrAWarning()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, warning);
+        if (!content.isNull())
+            f->writeBytes(name, content);
+        bool ok = true;
+        const QString file = name.isEmpty() ? QString() : f->path(name);
+        QCOMPARE(ReadWholeFile(file, &ok), content.isNull() ? QByteArray() : content);
+        QCOMPARE(ok, !content.isEmpty());
+        QCOMPARE(f->prompts->texts(ScriptedPrompts::Warning), warning.isEmpty() ? QStringList() : QStringList{warning});
+    }
+
+    void wholeTextDecodesAcrossItsPieces()
+    {
+        // A four-byte character across the boundary of the pieces the text is decoded in, and a cut one at the end.
+        QByteArray bytes((4 << 20) - 2, 'a');
+        bytes += codec::toGbk(QStringLiteral("𠀾||亅||乕"));
+        bytes += '\x95';
+        f->writeBytes(QStringLiteral("big.dat"), bytes);
+        bool ok = false;
+        const QString text = readWholeText(f->path(QStringLiteral("big.dat")), &ok);
+        QVERIFY(ok);
+        QCOMPARE(text, codec::fromGbk(bytes));
+        QVERIFY(text.contains(QStringLiteral("𠀾||亅||乕")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportRules)
+#include "test_import_rules.moc"
