@@ -12,7 +12,13 @@
 
 QString sameDayTerm(const QString &column, const QDate &date)
 {
-    return QStringLiteral("datediff('d',%1,%2)=0").arg(column, jet::quoted(shortdate::format(date)));
+    // Dates are stored as "yyyy-MM-dd" text with an optional time, so the day is also a text range. The range
+    // comes first: the engine can take it from an index (record_date has one) and it spares the day-difference
+    // function for all the rows of other days, which on a national office's clergy table is the difference between
+    // an instant and seconds.
+    const QString day = jet::quoted(shortdate::format(date));
+    return QStringLiteral("%1>=%2 and %1<%3 and datediff('d',%1,%2)=0")
+        .arg(column, day, jet::quoted(shortdate::format(date.addDays(1))));
 }
 
 QString columnOfControl(const QWidget *control)

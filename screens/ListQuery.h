@@ -29,7 +29,7 @@ QString BuildPagedSelect(TPubDB &db, const QString &table, const QString &key, i
                          const QString &order, const QString &condition, const QStringList &selectList,
                          int &pageCount);
 
-// The day term of a date column: datediff('d', column, 'yyyy-MM-dd') = 0.
+// The day term of a date column: datediff('d', column, 'yyyy-MM-dd') = 0, led by the same day as a text range.
 QString sameDayTerm(const QString &column, const QDate &date);
 
 // The column a control stands for: its name without the kind prefix (Edit, cb, Dp, Memo), removed wherever it

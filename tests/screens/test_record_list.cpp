@@ -256,13 +256,15 @@ void TestRecordList::listCondition_data()
     const QString panel = QStringLiteral(" and Xian='东城区' and Mingcheng='王''家' and Sheng='北京市' and Shi='市辖区'"
                                          " and Jiaobie='道教'");
     QTest::newRow("nothing") << false << false << QString();
-    QTest::newRow("date") << true << false
-                          << QStringLiteral(" and datediff('d',record_date,'2001-02-03')=0");
+    const QString tomorrow = shortdate::format(QDate::currentDate().addDays(1));
+    const QString byDate = QStringLiteral(" and record_date>='2001-02-03' and record_date<'2001-02-04' and "
+                                          "datediff('d',record_date,'2001-02-03')=0");
+    const QString byPicker =
+        QStringLiteral(" and Djsj>='%1' and Djsj<'%2' and datediff('d',Djsj,'%1')=0").arg(today, tomorrow);
+    QTest::newRow("date") << true << false << byDate;
     // The panel's terms come in its order; the entry picker is ticked, EditId never counts.
-    QTest::newRow("panel") << false << true << panel + QStringLiteral(" and datediff('d',Djsj,'%1')=0").arg(today);
-    QTest::newRow("both") << true << true
-                          << QStringLiteral(" and datediff('d',record_date,'2001-02-03')=0") + panel +
-                                 QStringLiteral(" and datediff('d',Djsj,'%1')=0").arg(today);
+    QTest::newRow("panel") << false << true << panel + byPicker;
+    QTest::newRow("both") << true << true << byDate + panel + byPicker;
 }
 
 void TestRecordList::listCondition()
