@@ -86,6 +86,9 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 
     buildToolBar();
     m_stack = new QStackedWidget(this);
+    // The screens never hold the window wider or taller than the operator makes it (the toolbar's captions
+    // shorten below 900 and 600 pixels); a screen larger than the window scrolls or is cut off.
+    m_stack->setMinimumSize(200, 200);
     setCentralWidget(m_stack);
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
