@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +28,8 @@ namespace {
 
 // Rows per transaction: large enough that a commit costs nothing per row, small enough that a crash loses little.
 constexpr int kBatchRows = 4000;
+// Page cache of an import, in KiB.
+constexpr int kImportCacheKiB = 24 * 1024;
 // The log is written out when this much has gathered, and at every commit.
 constexpr int kLogBufferBytes = 1 << 20;
 // A statement shown as rejected is cut here: a 10 MB line must not become a 10 MB message box.
@@ -186,6 +190,11 @@ ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &
 
 ImportSession::ImportSession(TPubDB &db) : m_db(db)
 {
+    // The indexes that each row looks up and extends grow with the table; with the engine's small default cache
+    // their pages would be read and spilled again and again, and every row would cost more than the one before.
+    SqliteStatement current(m_db.handle(), QStringLiteral("pragma cache_size"));
+    m_cacheSize = current.step() ? current.text(0).toInt() : 0;
+    m_db.execOrThrow(QStringLiteral("pragma cache_size=-%1").arg(kImportCacheKiB));
     m_db.beginBatch();
 }
 
@@ -196,6 +205,10 @@ ImportSession::~ImportSession()
     } catch (...) {
         // An import that ends with an error has reported it already; what could be kept is kept.
     }
+    m_statements.clear();
+    if (m_cacheSize != 0)
+        sqlite3_exec(m_db.handle(), QByteArray("pragma cache_size=" + QByteArray::number(m_cacheSize)).constData(),
+                     nullptr, nullptr, nullptr);
 }
 
 const QString &ImportSession::today()

@@ -90,6 +90,7 @@ private:
     QDate m_day;
     QString m_dayText;
     int m_rowsInBatch = 0;
+    int m_cacheSize = 0;
 };
 
 // One row of a table block, with the values from position 2 on: the duplicate test, then the insert or the skip
