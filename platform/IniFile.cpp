@@ -98,6 +98,10 @@ int IniFile::readInteger(const QString &section, const QString &key, int default
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    // A line break inside a value would start a line of its own: typed text could then set any other key.
+    for (QChar c : value)
+        if (c == '\r' || c == '\n' || c == QChar(0))
+            throw AppError(QStringLiteral("设置值不能包含换行或空字符：%1").arg(key));
     m_loaded = false;
     m_readError = false;
     load();
