@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
@@ -112,8 +111,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 
     // On the main window's settings screen the confirm button runs the main window's handler, which calls the
     // screen's own.
-    if (auto *save = m_frameSetting->findChild<QPushButton *>(QStringLiteral("BtnSave")))
-        connect(save, &QPushButton::clicked, this, guarded([this](bool) { FrameSetting1BtnSaveClick(); }));
+    m_frameSetting->setSaveHandler([this] { FrameSetting1BtnSaveClick(); });
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         guard::run([&] { onFocusChanged(old, now); });

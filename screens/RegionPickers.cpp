@@ -9,6 +9,13 @@
 RegionPickers::RegionPickers(AppShared &shared, QComboBox *province, QComboBox *city, QComboBox *county)
     : m_shared(shared), m_province(province), m_city(city), m_county(county)
 {
+    for (QComboBox *picker : {m_province, m_city, m_county}) {
+        picker->setEditable(true);
+        // Return keeps the typed text out of the list. No inline completion: it would show a whole name while the
+        // cascade has run on the letters typed, and the dependent lists would not match the text shown.
+        picker->setInsertPolicy(QComboBox::NoInsert);
+        picker->setCompleter(nullptr);
+    }
     onOperatorEdit(m_province, [this] { cbShengChange(); });
     onOperatorEdit(m_city, [this] { cbShiChange(); });
 }
