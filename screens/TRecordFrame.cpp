@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -95,15 +96,20 @@ TRecordFrame::TRecordFrame(AppShared &shared, const TableDef &table, QWidget *pa
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The form is never squeezed below what its captions and boxes need: the vertical scroll bar takes the
+    // height it lacks, the list the width that is left.
     const int entryWidth = m_table.name == QLatin1String("zjcs") ? 675 : 680;
-    m_panelEntry->setMinimumWidth(entryWidth - 20);
-    scroll->setMinimumWidth(entryWidth - 20);
+    const int formWidth = qMax(entryWidth - 20, m_panelEntry->minimumSizeHint().width()) +
+                          scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    scroll->setMinimumWidth(formWidth);
     splitter->addWidget(scroll);
     buildListPanel();
-    splitter->addWidget(findChild<QWidget *>(QStringLiteral("PanelList")));
+    auto *panelList = findChild<QWidget *>(QStringLiteral("PanelList"));
+    panelList->setMinimumWidth(280);
+    splitter->addWidget(panelList);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({entryWidth, 320});
+    splitter->setSizes({formWidth, 1000});
 
     m_regions = std::make_unique<RegionPickers>(m_shared, control<QComboBox>(QStringLiteral("cbSheng")),
                                                 control<QComboBox>(QStringLiteral("cbShi")),
@@ -338,18 +344,20 @@ void TRecordFrame::buildListPanel()
     auto *second = new QHBoxLayout;
     m_checkLeft = new QCheckBox(QStringLiteral("按左边条件查询"), group);
     m_checkLeft->setObjectName(QStringLiteral("CheckLeft"));
+    m_checkLeft->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_btnQuery = new QPushButton(QStringLiteral("查询"), group);
     m_btnQuery->setObjectName(QStringLiteral("BtnQuery"));
+    m_btnQuery->setFixedWidth(60);
     second->addWidget(m_checkLeft);
     second->addWidget(m_btnQuery);
-    second->addSpacing(6);
+    second->addSpacing(2);
     const auto pager = [group, second](const char *name, const char *caption, const char *tip) {
         auto *b = new QToolButton(group);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(QString::fromLatin1(caption));
         b->setToolTip(QString::fromUtf8(tip));
         b->setAutoRaise(true);
-        b->setMinimumWidth(28);
+        b->setFixedWidth(26);
         second->addWidget(b);
         return b;
     };
