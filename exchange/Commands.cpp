@@ -3,6 +3,7 @@
 #include "db/AppShared.h"
 #include "db/Regions.h"
 #include "exchange/DataFile.h"
+#include "exchange/ExcelFile.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/HtmlFile.h"
 #include "platform/AppError.h"
@@ -67,8 +68,9 @@ Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &p
         return Outcome::Failed;
     }
     const Format format = formatOf(fileName);
+    // No overwrite question for a workbook; the writer replaces the file only once the new one is complete.
     if (format == Format::Workbook)
-        throw AppError(QStringLiteral("Excel工作簿的导出尚未接入本程序，请选用数据文件(.dat)或网页(.html)。"));
+        return ListExport(*shared.PubDB, fileName) ? Outcome::Done : Outcome::Failed;
     if (QFileInfo::exists(fileName) &&
         !Prompts::instance().confirmWarning(QStringLiteral("文件已经存在，是否覆盖？")))
         return Outcome::Declined;
@@ -81,7 +83,7 @@ Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress 
 {
     switch (formatOf(fileName)) {
     case Format::Workbook:
-        throw AppError(QStringLiteral("Excel工作簿的导入尚未接入本程序，请选用数据文件(.dat)或网页(.html)。"));
+        return importOutcome(getDataFromExcel(*shared.PubDB, fileName, progress));
     case Format::Html:
         return importOutcome(getDataFromHtml(*shared.PubDB, fileName, progress));
     case Format::DataFile:

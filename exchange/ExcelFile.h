@@ -1,0 +1,43 @@
+#pragma once
+// The Excel exchange workbook (.xls, Excel 97-2003): one sheet per record table, "zjry", "zjcs", "zjtt", "zjyx" in
+// that order; row 1 holds the column names ("select * from" order, id first), each further row one record. Cells
+// are typed: id a number, dates date cells, every other value text (an ID number is never turned into a number),
+// a null an empty cell; a table without records leaves its sheet empty. The program writes and reads the file
+// itself (exchange/xls), so no spreadsheet program needs to be installed.
+#include "exchange/ImportRules.h"
+#include "exchange/xls/XlsCell.h"
+
+#include <QString>
+#include <QStringView>
+
+class ExchangeProgress;
+class TPubDB;
+struct TableDef;
+
+namespace xls {
+class WorkbookReader;
+}
+
+// What a workbook can hold. A table or a value beyond these would be cut in an .xls, so the export refuses before
+// it writes anything. Tests narrow them.
+struct WorkbookLimits
+{
+    qint64 dataRows = xls::MaxDataRowsPerSheet; // records below the header row of one sheet
+    int cellChars = xls::MaxCellChars;          // UTF-16 code units of one cell
+};
+
+// Writes the four tables into fileName and shows the result message. True when the file was written. A table or
+// a value that does not fit is refused with a message that names it and points to the data file; nothing is
+// written then, and an earlier file of that name stays as it was. Database errors are thrown as AppError.
+bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limits = WorkbookLimits());
+
+// Imports a workbook and shows the import summary. A file that cannot be read as a workbook, whatever the reason
+// (missing, open elsewhere, damaged, encrypted, an older Excel format), gives the one message of the import and
+// imports nothing. Errors that end the import early are thrown as AppError; the rows imported before them stay.
+ImportReport getDataFromExcel(TPubDB &db, const QString &fileName, ExchangeProgress &progress);
+// Imports the sheet of one table from the open workbook; the column names stand in row headerRow.
+ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &book, const TableDef &table,
+                             int headerRow, ExchangeProgress &progress);
+
+// A cell's text as the import takes it: without leading and trailing blanks and control characters.
+QStringView stripBlanks(QStringView text);
