@@ -1,0 +1,140 @@
+// File faults: a full disk, a settings file that cannot be written, an import file that is gone or cut short.
+// Each gives a clear message, the database and the files that were there before stay as they were, and the
+// program goes on.
+#include "ExchangeFixture.h"
+#include "ScriptedPrompts.h"
+#include "TestProgramDir.h"
+
+#include "app/TFormMain.h"
+#include "db/TPubDB.h"
+#include "platform/Codec.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+class TestFileFaults : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramDir> m_dir;
+
+    QString database() const { return m_dir->file(QStringLiteral("data.mdb")); }
+    QString dataFile(int rows) const
+    {
+        const QString path = m_dir->path() + QStringLiteral("clergy-%1.dat").arg(rows);
+        QFile f(path);
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.write(fixture::clergyDataFile(rows));
+        return path;
+    }
+
+    // Runs the command-line tool with the files it writes limited to limitKiB (0: no limit).
+    QString run(const QStringList &args, int limitKiB, int *exitCode)
+    {
+        QProcess p;
+        QStringList command{QStringLiteral("--files"), m_dir->filesPath()};
+        command += args;
+        QString script = QStringLiteral("trap '' XFSZ; ");
+        if (limitKiB > 0)
+            script += QStringLiteral("ulimit -f %1; ").arg(limitKiB);
+        script += QStringLiteral("exec \"$0\" \"$@\"");
+        p.start(QStringLiteral("/bin/bash"), QStringList{QStringLiteral("-c"), script, fixture::exchangeTool()} + command);
+        p.waitForFinished(300000);
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<TestProgramDir>();
+        fixture::writeConfig(m_dir->filesPath(), QStringLiteral("quanguo"));
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void exportOnAFullDiskKeepsTheEarlierFile()
+    {
+        int exitCode = -1;
+        run({QStringLiteral("import"), dataFile(3000)}, 0, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QString target = m_dir->path() + QStringLiteral("out.dat");
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export\r\n");
+        earlier.close();
+
+        const QString out = run({QStringLiteral("--yes"), QStringLiteral("export"), target}, 64, &exitCode);
+        QVERIFY2(exitCode != 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("输出文件出错！")), qPrintable(out));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("earlier export\r\n"));
+        // No half-written temporary file is left beside it.
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("out.dat*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("out.dat")});
+    }
+
+    void importOnAFullDiskStopsCleanlyAndCompletesLater()
+    {
+        const QString file = dataFile(40000);
+        int exitCode = -1;
+        const QString out = run({QStringLiteral("import"), file}, 2048, &exitCode);
+        QVERIFY2(exitCode != 0, qPrintable(out));
+        QVERIFY(!out.isEmpty());
+        QCOMPARE(fixture::queryColumn(database(), "pragma integrity_check"), QStringList{"ok"});
+        const int kept = fixture::queryColumn(database(), "select count(*) from zjry").value(0).toInt();
+        QVERIFY2(kept < 40000, qPrintable(QString::number(kept)));
+
+        const QString again = run({QStringLiteral("import"), file}, 0, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(fixture::queryColumn(database(), "select count(*) from zjry"), QStringList{"40000"});
+        QVERIFY2(again.contains(QStringLiteral("宗教教职人员信息采集表成功导入%1条数据").arg(40000 - kept)),
+                 qPrintable(again));
+    }
+
+    void importFileGoneOrCutShort()
+    {
+        int exitCode = -1;
+        QString out = run({QStringLiteral("import"), m_dir->path() + QStringLiteral("gone.dat")}, 0, &exitCode);
+        QVERIFY2(out.contains(QStringLiteral("宗教教职人员信息采集表不存在")), qPrintable(out));
+
+        // A file cut off in the middle of the clergy block: the block has no end and brings no rows.
+        QFile full(dataFile(50));
+        QVERIFY(full.open(QIODevice::ReadOnly));
+        const QByteArray bytes = full.readAll();
+        const QString cut = m_dir->path() + QStringLiteral("cut.dat");
+        QFile c(cut);
+        QVERIFY(c.open(QIODevice::WriteOnly));
+        c.write(bytes.left(bytes.size() / 2));
+        c.close();
+        out = run({QStringLiteral("import"), cut}, 0, &exitCode);
+        QVERIFY2(out.contains(QStringLiteral("宗教教职人员信息采集表无数据")), qPrintable(out));
+        QCOMPARE(fixture::queryColumn(database(), "select count(*) from zjry"), QStringList{"0"});
+        QCOMPARE(fixture::queryColumn(database(), "pragma integrity_check"), QStringList{"ok"});
+    }
+
+    void settingsThatCannotBeWrittenAreReportedAndTheProgramGoesOn()
+    {
+        ScriptedPrompts prompts;
+        TFormMain window;
+        QVERIFY(window.started());
+        window.show();
+        // config.ini taken by a folder: no user, root included, can write it.
+        QFile::remove(m_dir->file(QStringLiteral("config.ini")));
+        QVERIFY(QDir(m_dir->filesPath()).mkdir(QStringLiteral("config.ini")));
+        prompts.clear();
+        window.findChild<QWidget *>(QStringLiteral("FrameSetting1"))
+            ->findChild<QPushButton *>(QStringLiteral("BtnSave"))
+            ->click();
+        QCOMPARE(prompts.texts(ScriptedPrompts::Error).size(), 1);
+        QVERIFY(prompts.texts(ScriptedPrompts::Error).first().contains(QStringLiteral("config.ini")));
+        QVERIFY(window.isVisible());
+        QVERIFY(QFileInfo(m_dir->file(QStringLiteral("config.ini"))).isDir());
+        QCOMPARE(fixture::queryColumn(database(), "pragma integrity_check"), QStringList{"ok"});
+    }
+};
+
+QTEST_MAIN(TestFileFaults)
+#include "test_file_faults.moc"
