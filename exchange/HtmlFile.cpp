@@ -50,9 +50,13 @@ void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, 
             out.writeLine(line);
             first = false;
         }
-        line = kRow;
-        for (int c = 0; c < columns; ++c)
-            line += kCell + rows.text(c) + kCellEnd;
+        line.resize(0);
+        line += kRow;
+        for (int c = 0; c < columns; ++c) {
+            line += kCell;
+            line += rows.text(c);
+            line += kCellEnd;
+        }
         line += QStringLiteral("</tr>");
         out.writeLine(line);
     }

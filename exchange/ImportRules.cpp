@@ -29,7 +29,7 @@ namespace {
 // Rows per transaction: large enough that a commit costs nothing per row, small enough that a crash loses little.
 constexpr int kBatchRows = 4000;
 // Page cache of an import, in KiB.
-constexpr int kImportCacheKiB = 24 * 1024;
+constexpr int kImportCacheKiB = 12 * 1024;
 // The log is written out when this much has gathered, and at every commit.
 constexpr int kLogBufferBytes = 1 << 20;
 // A statement shown as rejected is cut here: a 10 MB line must not become a 10 MB message box.

@@ -1,0 +1,287 @@
+// The exchange commands of the settings screen: the proposed name, the format by the name's ending, the
+// overwrite question, the elapsed-time text, the clearing with its backup, and what a running command locks.
+#include "ExchangeFixture.h"
+
+#include "db/AppShared.h"
+#include "exchange/Commands.h"
+#include "exchange/ExchangeProgress.h"
+#include "platform/AppError.h"
+#include "settings/ExchangeCommands.h"
+#include "settings/TRSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Notes, at each message, whether the window's controls were locked.
+class WatchingPrompts : public ScriptedPrompts
+{
+public:
+    std::function<void()> onInformation;
+    void information(const QString &text) override
+    {
+        ScriptedPrompts::information(text);
+        if (onInformation)
+            onInformation();
+    }
+};
+
+} // namespace
+
+class TestExchangeCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramDir> m_dir;
+    AppShared m_shared;
+
+    void insertVenue(const QString &name)
+    {
+        m_shared.PubDB->execOrThrow(QStringLiteral("insert into zjcs (csmc) values (%1)").arg(jet::quoted(name)));
+    }
+    int venues()
+    {
+        auto c = m_shared.PubDB->openCursor(QStringLiteral("select count(*) from zjcs"));
+        return c->next() ? c->value(0).toInt() : -1;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<TestProgramDir>();
+        m_shared.PubDB = std::make_unique<TPubDB>();
+        m_shared.Settings = std::make_unique<TRSettings>();
+        m_shared.Settings->usertype = QStringLiteral("shi");
+        m_shared.NameList = std::make_unique<QStringList>();
+    }
+    void cleanup()
+    {
+        m_shared = AppShared();
+        m_dir.reset();
+    }
+
+    void proposedName_data()
+    {
+        QTest::addColumn<QString>("usertype");
+        QTest::addColumn<QString>("sheng");
+        QTest::addColumn<QString>("shi");
+        QTest::addColumn<QString>("xian");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("national") << "quanguo" << "北京市" << "" << "" << QStringLiteral("全国性宗教团体");
+        QTest::newRow("province") << "sheng" << "河北省" << "" << "" << QStringLiteral("河北省__");
+        QTest::newRow("county with codes") << "xian" << "130000:河北省" << "130100:石家庄市" << "130102:长安区"
+                                           << QStringLiteral("河北省_石家庄市_长安区");
+        QTest::newRow("unknown level") << "other" << "河北省" << "石家庄市" << "长安区" << QStringLiteral("河北省_石家庄市_长安区");
+    }
+    void proposedName()
+    {
+        QFETCH(QString, usertype);
+        QFETCH(QString, sheng);
+        QFETCH(QString, shi);
+        QFETCH(QString, xian);
+        QFETCH(QString, name);
+        TRSettings s;
+        s.usertype = usertype;
+        s.sheng = sheng;
+        s.shi = shi;
+        s.xian = xian;
+        QCOMPARE(exchange::proposedExportName(s), name);
+    }
+
+    void formatByExactEnding_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        QTest::newRow("dat") << "a.dat" << int(exchange::Format::DataFile);
+        QTest::newRow("xls") << "a.xls" << int(exchange::Format::Workbook);
+        QTest::newRow("XLS") << "a.XLS" << int(exchange::Format::DataFile);
+        QTest::newRow("html") << "a.html" << int(exchange::Format::Html);
+        QTest::newRow("htm") << "a.htm" << int(exchange::Format::DataFile);
+        QTest::newRow("bare") << "axls" << int(exchange::Format::Workbook);
+    }
+    void formatByExactEnding()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        QCOMPARE(int(exchange::formatOf(name)), format);
+    }
+
+    void elapsedText()
+    {
+        QCOMPARE(exchange::elapsedText(7), QStringLiteral("耗时:  7秒"));
+        QCOMPARE(exchange::elapsedText(1234), QStringLiteral("耗时:1234秒"));
+    }
+
+    void overwriteQuestion()
+    {
+        ScriptedPrompts prompts;
+        ExchangeProgress progress;
+        insertVenue(QStringLiteral("寺"));
+        const QString upper = m_dir->path() + QStringLiteral("a.XLS");
+        QFile(upper).open(QIODevice::WriteOnly);
+        prompts.answerConfirm(false);
+        QCOMPARE(exchange::exportTo(m_shared, upper, progress), exchange::Outcome::Declined);
+        QCOMPARE(prompts.texts(), QStringList{QStringLiteral("文件已经存在，是否覆盖？")});
+        QCOMPARE(QFileInfo(upper).size(), 0);
+        prompts.clear();
+        QCOMPARE(exchange::exportTo(m_shared, upper, progress), exchange::Outcome::Done);
+        QVERIFY(QFileInfo(upper).size() > 0); // the data-file writer wrote it
+
+        // No question for an existing name ending in xls.
+        prompts.clear();
+        const QString xls = m_dir->path() + QStringLiteral("a.xls");
+        QFile(xls).open(QIODevice::WriteOnly);
+        try {
+            exchange::exportTo(m_shared, xls, progress);
+        } catch (const AppError &) {
+            // Whatever the workbook writer makes of it, it is not asked about.
+        }
+        QVERIFY(prompts.texts(ScriptedPrompts::ConfirmWarning).isEmpty());
+
+        prompts.clear();
+        QCOMPARE(exchange::exportTo(m_shared, QString(), progress), exchange::Outcome::Failed);
+        QCOMPARE(prompts.texts(ScriptedPrompts::Error), QStringList{QStringLiteral("请输入文件名！")});
+    }
+
+    void clearingCancelledTouchesNothing()
+    {
+        ScriptedPrompts prompts;
+        ExchangeProgress progress;
+        insertVenue(QStringLiteral("寺"));
+        prompts.answerConfirm(false);
+        QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Declined);
+        QCOMPARE(prompts.texts(ScriptedPrompts::Confirm),
+                 QStringList{QStringLiteral("确认清空数据库吗？\r清空数据库后数据不能回复,请使用前先用导出数据备份！")});
+        QVERIFY(!QFile::exists(m_dir->file(QStringLiteral("data.mdb.bak"))));
+        QCOMPARE(venues(), 1);
+    }
+
+    void clearingConfirmedTwiceKeepsTheLastCopy()
+    {
+        ScriptedPrompts prompts;
+        ExchangeProgress progress;
+        insertVenue(QStringLiteral("寺"));
+        const auto venuesIn = [](const QString &file) {
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt *s = nullptr;
+            sqlite3_prepare_v2(db, "select count(*) from zjcs", -1, &s, nullptr);
+            const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+            sqlite3_finalize(s);
+            sqlite3_close(db);
+            return n;
+        };
+        const QString bak = m_dir->file(QStringLiteral("data.mdb.bak"));
+        QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Done);
+        QCOMPARE(prompts.texts().last(), QStringLiteral("清除数据成功！"));
+        QCOMPARE(venues(), 0);
+        // The copy holds the committed row although it may still be in the engine's log beside the file.
+        QCOMPARE(venuesIn(bak), 1);
+        QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Done);
+        QCOMPARE(venuesIn(bak), 0);
+    }
+
+    void clearingWithoutACopyClearsNothing()
+    {
+        ScriptedPrompts prompts;
+        ExchangeProgress progress;
+        insertVenue(QStringLiteral("寺"));
+        // A folder where the copy belongs cannot be replaced.
+        QDir(m_dir->filesPath()).mkpath(QStringLiteral("data.mdb.bak/keep"));
+        QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Failed);
+        QVERIFY(prompts.texts(ScriptedPrompts::Error).value(0).startsWith(QStringLiteral("无法备份数据库，数据未清空")));
+        QVERIFY(!prompts.texts().contains(QStringLiteral("清除数据成功！")));
+        QCOMPARE(venues(), 1);
+    }
+
+    void screenCommandsLockTheWindowWhileTheyRun()
+    {
+        QMainWindow window;
+        auto *toolBar = window.addToolBar(QStringLiteral("tools"));
+        toolBar->setObjectName(QStringLiteral("ToolBar1"));
+        auto *frame = new QWidget;
+        auto *layout = new QVBoxLayout(frame);
+        const auto add = [&](QWidget *w, const char *name) {
+            w->setObjectName(QString::fromLatin1(name));
+            layout->addWidget(w);
+            return w;
+        };
+        auto *btnImport = static_cast<QPushButton *>(add(new QPushButton, "BtnImport"));
+        auto *btnExport = static_cast<QPushButton *>(add(new QPushButton, "BtnExport"));
+        auto *button1 = static_cast<QPushButton *>(add(new QPushButton, "Button1"));
+        auto *btnSave = static_cast<QPushButton *>(add(new QPushButton, "BtnSave"));
+        auto *label = static_cast<QLabel *>(add(new QLabel, "StaticTextP"));
+        auto *bar = static_cast<QProgressBar *>(add(new QProgressBar, "ProgressBar1"));
+        auto *figure = static_cast<QLabel *>(add(new QLabel, "StaticText"));
+        auto *elapsed = static_cast<QLabel *>(add(new QLabel, "StaticText1"));
+        elapsed->hide();
+        btnImport->setEnabled(false); // a county office: stays disabled after the command
+        window.setCentralWidget(frame);
+        window.show();
+        ExchangeCommands commands(frame, m_shared);
+        for (int i = 0; i < 3; ++i)
+            insertVenue(QStringLiteral("寺%1").arg(i));
+
+        WatchingPrompts prompts;
+        QStringList locked;
+        prompts.onInformation = [&] {
+            if (!btnExport->isEnabled() && !button1->isEnabled() && !btnSave->isEnabled() && !toolBar->isEnabled())
+                locked << QStringLiteral("locked");
+            // The window cannot be closed under a running command.
+            QVERIFY(!window.close());
+        };
+        const QString file = m_dir->path() + QStringLiteral("out.dat");
+        prompts.answerFileName(file);
+        commands.ElapsedSeconds = 41;
+        btnExport->click();
+        QCOMPARE(prompts.dialogs.size(), 1);
+        QCOMPARE(prompts.dialogs.at(0).filter, QStringLiteral("数据文件(.dat)|*.dat|Excel2000-2003（.xls）|*.xls|所有文件（*.*）|*.*"));
+        QCOMPARE(prompts.dialogs.at(0).defaultExtension, QStringLiteral(".html"));
+        QCOMPARE(prompts.texts(ScriptedPrompts::Information), QStringList{QStringLiteral("输出文件成功！")});
+        QCOMPARE(locked, QStringList{QStringLiteral("locked")});
+        QCOMPARE(commands.ElapsedSeconds, 0);
+        QVERIFY(!commands.Timer1->isActive());
+        QVERIFY(elapsed->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("宗教院校"));
+        QCOMPARE(figure->text(), QStringLiteral("100%[3/3]"));
+        QCOMPARE(bar->value(), 0); // zjyx, the last table, has no rows
+        QVERIFY(btnExport->isEnabled() && button1->isEnabled() && btnSave->isEnabled() && toolBar->isEnabled());
+        QVERIFY(!btnImport->isEnabled());
+
+        commands.Timer1Timer();
+        QCOMPARE(elapsed->text(), QStringLiteral("耗时:  1秒"));
+
+        // A cancelled dialog starts nothing: the counter keeps its value.
+        prompts.clear();
+        commands.ElapsedSeconds = 5;
+        btnExport->click();
+        QCOMPARE(commands.ElapsedSeconds, 5);
+        QVERIFY(prompts.texts(ScriptedPrompts::Information).isEmpty());
+
+        // Import from a city office's screen.
+        btnImport->setEnabled(true);
+        m_shared.PubDB->execOrThrow(QStringLiteral("delete from zjcs"));
+        prompts.clear();
+        locked.clear();
+        prompts.answerFileName(file);
+        btnImport->click();
+        QCOMPARE(venues(), 3);
+        QCOMPARE(locked, QStringList{QStringLiteral("locked")});
+        QVERIFY(prompts.texts(ScriptedPrompts::Information).last().startsWith(QStringLiteral("\r宗教教职人员信息采集表无数据")));
+        QVERIFY(btnImport->isEnabled() && toolBar->isEnabled());
+        QVERIFY(window.close());
+    }
+};
+
+QTEST_MAIN(TestExchangeCommands)
+#include "test_exchange_commands.moc"

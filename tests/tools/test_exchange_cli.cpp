@@ -1,0 +1,165 @@
+// corvessa-exchange as an office runs it: what it prints, its exit status, and that it refuses where the program
+// would ask and where the settings forbid.
+#include "TestProgramDir.h"
+
+#include "platform/Codec.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+class TestExchangeCli : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgramDir> m_dir;
+
+    struct Run
+    {
+        int status;
+        QString out;
+        QString err;
+    };
+    Run cli(const QStringList &args)
+    {
+        QProcess p;
+        p.setProgram(qEnvironmentVariable("CORVESSA_PROGRAM_DIR") + QStringLiteral("/corvessa-exchange"));
+        p.setArguments(QStringList{QStringLiteral("--files"), m_dir->filesPath()} + args);
+        p.start();
+        if (!p.waitForFinished(60000))
+            return {-1, QString(), QStringLiteral("did not finish")};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    void sql(const QString &statement)
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(m_dir->file(QStringLiteral("data.mdb")).toUtf8().constData(), &db), SQLITE_OK);
+        char *error = nullptr;
+        const int rc = sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, &error);
+        sqlite3_free(error);
+        sqlite3_close(db);
+        QCOMPARE(rc, SQLITE_OK);
+    }
+    int count(const QString &table)
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open(m_dir->file(QStringLiteral("data.mdb")).toUtf8().constData(), &db);
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, ("select count(*) from " + table).toUtf8().constData(), -1, &s, nullptr);
+        const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return n;
+    }
+    void setLevel(const char *usertype)
+    {
+        m_dir->writeConfig(QByteArray("[xzqh]\r\nusertype=") + usertype + "\r\n");
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<TestProgramDir>();
+        setLevel("shi");
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void exportThenImportSeveralFiles()
+    {
+        sql(QStringLiteral("insert into zjtt (jiaobie, mingcheng) values ('佛教', '𠀾协会')"));
+        const QString dat = m_dir->path() + QStringLiteral("out.dat");
+        const QString html = m_dir->path() + QStringLiteral("out.html");
+        Run r = cli({QStringLiteral("export"), dat});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("输出文件成功！\n"));
+        QVERIFY(r.err.isEmpty()); // no progress when standard error is not a terminal
+        QCOMPARE(cli({QStringLiteral("export"), html}).status, 0);
+
+        sql(QStringLiteral("delete from zjtt"));
+        r = cli({QStringLiteral("import"), dat, html});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("\n宗教教职人员信息采集表无数据\n宗教活动场所信息采集表无数据\n宗教团体信息采集表成功导入1条数据\n"
+                                       "宗教院校信息采集表无数据\n"
+                                       "\n宗教教职人员信息采集表无数据\n宗教活动场所信息采集表无数据\n"
+                                       "宗教团体信息采集表成功导入0条数据;有1条重复数据已忽略！\n宗教院校信息采集表无数据\n"));
+        QCOMPARE(count(QStringLiteral("zjtt")), 1);
+    }
+
+    void refusesWhereTheProgramWouldAsk()
+    {
+        const QString dat = m_dir->path() + QStringLiteral("out.dat");
+        QFile(dat).open(QIODevice::WriteOnly);
+        Run r = cli({QStringLiteral("export"), dat});
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.out, QStringLiteral("文件已经存在，是否覆盖？\n"));
+        QCOMPARE(QFileInfo(dat).size(), 0);
+        QCOMPARE(cli({QStringLiteral("export"), dat, QStringLiteral("--yes")}).status, 0);
+        QVERIFY(QFileInfo(dat).size() > 0);
+
+        sql(QStringLiteral("insert into zjyx (yxmc) values ('学院')"));
+        r = cli({QStringLiteral("clear")});
+        QCOMPARE(r.status, 2);
+        QCOMPARE(count(QStringLiteral("zjyx")), 1);
+        QVERIFY(!QFile::exists(m_dir->file(QStringLiteral("data.mdb.bak"))));
+        r = cli({QStringLiteral("clear"), QStringLiteral("--yes")});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("确认清空数据库吗？\n清空数据库后数据不能回复,请使用前先用导出数据备份！\n清除数据成功！\n"));
+        QCOMPARE(count(QStringLiteral("zjyx")), 0);
+        QVERIFY(QFile::exists(m_dir->file(QStringLiteral("data.mdb.bak"))));
+    }
+
+    void countyOfficeCannotImport()
+    {
+        setLevel("xian");
+        const QString dat = m_dir->path() + QStringLiteral("in.dat");
+        QFile f(dat);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(codec::toGbk(QStringLiteral("[table:zjyx]\r\nid||yxmc\r\n1||学院\r\n[tableend:zjyx]\r\n")));
+        f.close();
+        const Run r = cli({QStringLiteral("import"), dat});
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(count(QStringLiteral("zjyx")), 0);
+    }
+
+    void failuresExitNonZero_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("no command") << QStringList() << 2 << QString();
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("merge")} << 2 << QString();
+        QTest::newRow("export without file") << QStringList{QStringLiteral("export")} << 2 << QString();
+        QTest::newRow("missing import file") << QStringList{QStringLiteral("import"), QStringLiteral("/nonexistent/x.dat")} << 1
+                                             << QStringLiteral("\n宗教教职人员信息采集表不存在\n宗教活动场所信息采集表不存在\n"
+                                                               "宗教团体信息采集表不存在\n宗教院校信息采集表不存在\n");
+        QTest::newRow("unwritable export") << QStringList{QStringLiteral("export"), QStringLiteral("/nonexistent/x.dat")} << 1
+                                           << QString();
+    }
+    void failuresExitNonZero()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        const Run r = cli(args);
+        QCOMPARE(r.status, status);
+        if (!out.isEmpty())
+            QCOMPARE(r.out, out);
+        if (QByteArray(QTest::currentDataTag()) == "unwritable export")
+            QVERIFY(r.out.startsWith(QStringLiteral("输出文件出错！")));
+    }
+
+    void missingDatabaseIsReported()
+    {
+        QFile::remove(m_dir->file(QStringLiteral("data.mdb")));
+        const Run r = cli({QStringLiteral("export"), m_dir->path() + QStringLiteral("x.dat")});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.out.contains(QStringLiteral("data.mdb")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExchangeCli)
+#include "test_exchange_cli.moc"
