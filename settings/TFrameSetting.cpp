@@ -1,5 +1,7 @@
 #include "settings/TFrameSetting.h"
 
+#include "settings/ExchangeCommands.h"
+
 #include "platform/Codec.h"
 #include "platform/Guard.h"
 #include "screens/RegionPickers.h"
@@ -148,6 +150,9 @@ void TFrameSetting::buildPanel(QWidget *panel)
     auto *elapsed = new QLabel(QStringLiteral("耗时：  0秒"), panel);
     elapsed->setFont(sized(font(), kSmallPixels));
     place(elapsed, "StaticText1", 581, 423)->hide();
+
+    // The import, export and clearing commands work on the controls placed above.
+    new ExchangeCommands(this, m_shared);
 }
 
 QWidget *TFrameSetting::firstControl()
