@@ -84,8 +84,10 @@ QString TRecordFrame::valueOf(const QWidget *entry) const
         return edit->text();
     if (const auto *combo = qobject_cast<const QComboBox *>(entry))
         return combo->currentText();
+    // A multi-line box gives its lines joined by LF alone; records keep them joined by CR LF, the break that the
+    // data file carries (it drops every LF) and that other offices' programs write.
     if (const auto *memo = qobject_cast<const QPlainTextEdit *>(entry))
-        return memo->toPlainText();
+        return memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     if (const auto *picker = qobject_cast<const TDatePicker *>(entry))
         return shortdate::format(picker->date());
     return QString();
