@@ -344,7 +344,7 @@ void TRecordFrame::buildListPanel()
     auto *second = new QHBoxLayout;
     m_checkLeft = new QCheckBox(QStringLiteral("按左边条件查询"), group);
     m_checkLeft->setObjectName(QStringLiteral("CheckLeft"));
-    m_checkLeft->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_checkLeft->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // its caption is never cut
     m_btnQuery = new QPushButton(QStringLiteral("查询"), group);
     m_btnQuery->setObjectName(QStringLiteral("BtnQuery"));
     m_btnQuery->setFixedWidth(60);
@@ -357,7 +357,7 @@ void TRecordFrame::buildListPanel()
         b->setText(QString::fromLatin1(caption));
         b->setToolTip(QString::fromUtf8(tip));
         b->setAutoRaise(true);
-        b->setFixedWidth(26);
+        b->setFixedWidth(24);
         second->addWidget(b);
         return b;
     };
