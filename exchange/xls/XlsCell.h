@@ -1,6 +1,6 @@
 #pragma once
 // Excel 97-2003 workbook (.xls, BIFF8) exchange: the cell value shared by the writer and the reader, the limits
-// of the format, and the text form of values that the import uses (Part 5.4).
+// of the format, and the text form of values that the import uses.
 //
 // Module overview (namespace xls):
 //   XlsCell.h         Cell, limits, check functions, text forms            (this file)
@@ -67,7 +67,7 @@ QString checkSheetSize(qint64 dataRows, int columns);
 QString checkCell(const Cell &cell);
 QString checkSheetName(const QString &name);
 
-// Text forms used by the import (Part 5.4 step 6.2 / Part 5.2):
+// Text forms the import gives a cell, the same as the data file gives a database value:
 //   numberText: plain decimal notation, shortest form that reads back as the same double, never an exponent
 //               (1.1E+17 gives "110000000000000000"), integers without ".0", -0 as "0".
 //   dateText:   "yyyy-MM-dd", with " HH:mm:ss" appended when the time is not midnight.
