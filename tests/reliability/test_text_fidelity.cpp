@@ -237,6 +237,7 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::newRow("data file") << QStringLiteral("dat");
         QTest::newRow("html") << QStringLiteral("html");
+        QTest::newRow("workbook") << QStringLiteral("xls");
     }
     void everyTableArrivesWhole()
     {
@@ -286,7 +287,7 @@ private slots:
                               Fate fate) {
             QTest::newRow(name) << format << column << value << int(fate) << QString() << QString();
         };
-        const QString dat = QStringLiteral("dat"), html = QStringLiteral("html");
+        const QString dat = QStringLiteral("dat"), html = QStringLiteral("html"), xls = QStringLiteral("xls");
         const QString name = QStringLiteral("xingming"), memo = QStringLiteral("zjttrzqk"),
                       address = QStringLiteral("txdz"), optional = QStringLiteral("jiaoming");
         const QString rare = QStringLiteral("𠀀𪚥"), quotes = QStringLiteral("他说\"好\"，O'Brien的''家'");
@@ -323,6 +324,18 @@ private slots:
         // Cut at "<tr>", the rest of the row reads as a row of its own that lacks the key position.
         fated("html: <tr> splits the row", html, address, QStringLiteral("甲<tr>乙"), Fate::EndsImport);
         fated("html: </table> ends the block", html, address, QStringLiteral("甲</table>乙"), Fate::EndsBlock);
+
+        stored("xls: outside code page 936", xls, name, rare, rare);
+        stored("xls: breaks inside kept, at the end dropped", xls, memo, QStringLiteral("\r\n一\r\n二\r三\n四\r\n"),
+               QStringLiteral("一\r\n二\r三\n四"));
+        stored("xls: blanks dropped", xls, address, blanks, QStringLiteral("东城区 北新桥"));
+        stored("xls: control characters at the ends dropped", xls, address, QStringLiteral("\t甲\x01 乙\x1f"),
+               QStringLiteral("甲\x01 乙"));
+        stored("xls: quotes", xls, address, quotes, quotes);
+        stored("xls: markers of the other formats", xls, address, markup + QStringLiteral("||<br>[tableend:zjry]"),
+               markup + QStringLiteral("||<br>[tableend:zjry]"));
+        stored("xls: empty", xls, optional, QString(), QString());
+        stored("xls: blanks alone", xls, optional, QStringLiteral("   "), QString());
     }
     void valueThroughFormat()
     {
@@ -393,6 +406,7 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::newRow("data file") << QStringLiteral("dat");
         QTest::newRow("html") << QStringLiteral("html");
+        QTest::newRow("workbook") << QStringLiteral("xls");
     }
     void clergyScreenToOtherOffice()
     {
