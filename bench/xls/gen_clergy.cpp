@@ -18,9 +18,10 @@ namespace {
 // Chinese text of n characters that differs from row to row.
 QString hanzi(int seed, int n)
 {
-    static const QString pool = QStringLiteral("张王李赵刘陈杨黄周吴徐孙朱马胡郭林何高罗郑梁谢宋唐许邓冯韩曹曾彭萧蔡潘田董袁"
-                                               "于余叶蒋杜苏魏程吕丁沈任姚卢傅钟姜崔谭廖范汪陆金石戴贾韦夏邱方侯邹熊孟秦白"
-                                               "江阎薛尹段雷黎史龙陶贺顾毛郝龚邵万钱严覃河洪武莫孔汤向常温康施文牛樊葛邢安");
+    static const QString pool =
+        QStringLiteral("张王李赵刘陈杨黄周吴徐孙朱马胡郭林何高罗郑梁谢宋唐许邓冯韩曹曾彭萧蔡潘田董袁"
+                       "于余叶蒋杜苏魏程吕丁沈任姚卢傅钟姜崔谭廖范汪陆金石戴贾韦夏邱方侯邹熊孟秦白"
+                       "江阎薛尹段雷黎史龙陶贺顾毛郝龚邵万钱严覃河洪武莫孔汤向常温康施文牛樊葛邢安");
     QString s;
     unsigned x = unsigned(seed) * 2654435761u + 12345u;
     for (int i = 0; i < n; ++i) {

@@ -28,16 +28,16 @@ const TableDef &clergy()
     return tables::byName(QStringLiteral("zjry"));
 }
 
-struct SheetSpec
+struct SheetContent
 {
     QString name;
     std::vector<std::vector<Cell>> rows;
 };
 
-void writeBook(const QString &path, const std::vector<SheetSpec> &sheets)
+void writeBook(const QString &path, const std::vector<SheetContent> &sheets)
 {
     xls::WorkbookWriter w;
-    for (const SheetSpec &s : sheets) {
+    for (const SheetContent &s : sheets) {
         w.beginSheet(s.name);
         for (const auto &r : s.rows)
             w.addRow(r);
@@ -77,9 +77,12 @@ std::vector<Cell> clergyRow(int id, const QMap<QString, Cell> &values, int width
 
 QList<QPair<QString, QString>> clergyRecord(const QString &county, const QString &id)
 {
-    return {{QStringLiteral("jiaobie"), QStringLiteral("佛教")}, {QStringLiteral("paibie"), QStringLiteral("汉传佛教")},
-            {QStringLiteral("sheng"), QStringLiteral("浙江省")},  {QStringLiteral("shi"), QStringLiteral("杭州市")},
-            {QStringLiteral("xian"), county},                    {QStringLiteral("xingming"), QStringLiteral("李四")},
+    return {{QStringLiteral("jiaobie"), QStringLiteral("佛教")},
+            {QStringLiteral("paibie"), QStringLiteral("汉传佛教")},
+            {QStringLiteral("sheng"), QStringLiteral("浙江省")},
+            {QStringLiteral("shi"), QStringLiteral("杭州市")},
+            {QStringLiteral("xian"), county},
+            {QStringLiteral("xingming"), QStringLiteral("李四")},
             {QStringLiteral("sfzhm"), id}};
 }
 
@@ -111,7 +114,7 @@ class TestExcelFile : public QObject
         f->db = std::move(shared.PubDB);
         return outcome;
     }
-    ImportReport importBook(const std::vector<SheetSpec> &sheets)
+    ImportReport importBook(const std::vector<SheetContent> &sheets)
     {
         const QString path = f->path(QStringLiteral("in.xls"));
         writeBook(path, sheets);
@@ -121,10 +124,11 @@ class TestExcelFile : public QObject
     QString summary() const { return f->prompts->texts(ScriptedPrompts::Information).value(0); }
     void fillRows(const QString &table, int rows)
     {
-        const QString sql = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                                           "insert into %2 (jiaobie, xian) select '佛教', 'x' || i from n")
-                                .arg(rows)
-                                .arg(table);
+        const QString sql =
+            QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into %2 (jiaobie, xian) select '佛教', 'x' || i from n")
+                .arg(rows)
+                .arg(table);
         QCOMPARE(sqlite3_exec(f->db->handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
 
@@ -136,20 +140,19 @@ private slots:
     {
         const QString memo = QStringLiteral("第一行\r\n第二行\r\n  缩进的第三行");
         const QString outsideGbk = QString::fromUcs4(U"释\U00020000明");
-        f->insert(QStringLiteral("zjry"),
-                  {{QStringLiteral("jiaobie"), QStringLiteral("佛教")},
-                   {QStringLiteral("paibie"), QStringLiteral("汉传佛教")},
-                   {QStringLiteral("sheng"), QStringLiteral("浙江省")},
-                   {QStringLiteral("shi"), QStringLiteral("杭州市")},
-                   {QStringLiteral("xian"), QStringLiteral("西湖区")},
-                   {QStringLiteral("xingming"), outsideGbk},
-                   {QStringLiteral("jiaoming"), QString()},
-                   {QStringLiteral("csny"), QStringLiteral("1960-03-01")},
-                   {QStringLiteral("sfzhm"), QStringLiteral("110101196003011234")},
-                   {QStringLiteral("yzbm"), QStringLiteral("012345")},
-                   {QStringLiteral("zjttrzqk"), memo},
-                   {QStringLiteral("record_date"), QStringLiteral("2024-05-06 13:45:30")},
-                   {QStringLiteral("uqid"), QStringLiteral("00-1A-2B-3C-4D-5E")}});
+        f->insert(QStringLiteral("zjry"), {{QStringLiteral("jiaobie"), QStringLiteral("佛教")},
+                                           {QStringLiteral("paibie"), QStringLiteral("汉传佛教")},
+                                           {QStringLiteral("sheng"), QStringLiteral("浙江省")},
+                                           {QStringLiteral("shi"), QStringLiteral("杭州市")},
+                                           {QStringLiteral("xian"), QStringLiteral("西湖区")},
+                                           {QStringLiteral("xingming"), outsideGbk},
+                                           {QStringLiteral("jiaoming"), QString()},
+                                           {QStringLiteral("csny"), QStringLiteral("1960-03-01")},
+                                           {QStringLiteral("sfzhm"), QStringLiteral("110101196003011234")},
+                                           {QStringLiteral("yzbm"), QStringLiteral("012345")},
+                                           {QStringLiteral("zjttrzqk"), memo},
+                                           {QStringLiteral("record_date"), QStringLiteral("2024-05-06 13:45:30")},
+                                           {QStringLiteral("uqid"), QStringLiteral("00-1A-2B-3C-4D-5E")}});
         f->insert(QStringLiteral("zjry"), {{QStringLiteral("jiaobie"), QStringLiteral("道教")},
                                            {QStringLiteral("xingming"), QStringLiteral("O'Brien 张")},
                                            {QStringLiteral("sfzhm"), QStringLiteral("44010619851212001X")},
@@ -169,14 +172,15 @@ private slots:
         for (int round = 0; round < 2; ++round)
             QCOMPARE(command([&](AppShared &s) { return exchange::exportTo(s, path, progress); }),
                      exchange::Outcome::Done);
-        QCOMPARE(f->prompts->texts(), QStringList({QStringLiteral("输出文件成功！"), QStringLiteral("输出文件成功！")}));
+        QCOMPARE(f->prompts->texts(),
+                 QStringList({QStringLiteral("输出文件成功！"), QStringLiteral("输出文件成功！")}));
         QCOMPARE(QDir(f->dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.xls")});
 
         // The layout: sheets in exchange order, row 1 the column names, typed cells.
         xls::WorkbookReader book;
         QVERIFY2(book.open(path), qPrintable(book.errorString()));
-        QCOMPARE(book.sheetNames(), QStringList({QStringLiteral("zjry"), QStringLiteral("zjcs"),
-                                                 QStringLiteral("zjtt"), QStringLiteral("zjyx")}));
+        QCOMPARE(book.sheetNames(), QStringList({QStringLiteral("zjry"), QStringLiteral("zjcs"), QStringLiteral("zjtt"),
+                                                 QStringLiteral("zjyx")}));
         const auto *ry = book.sheet(QStringLiteral("zjry"));
         const QStringList names = clergy().allColumnNames();
         QCOMPARE(ry->columnCount(), names.size());
@@ -211,8 +215,8 @@ private slots:
 
     void exportRefusesWhatASheetCannotHold_data()
     {
-        QTest::addColumn<int>("venues");     // records put into zjcs
-        QTest::addColumn<QString>("value");  // the address (dizhi) of the first venue
+        QTest::addColumn<int>("venues");    // records put into zjcs
+        QTest::addColumn<QString>("value"); // the address (dizhi) of the first venue
         QTest::addColumn<qint64>("rowLimit");
         QTest::addColumn<QStringList>("refusal"); // pieces of the refusal; empty: the export is written
 
@@ -299,11 +303,19 @@ private slots:
         writeBook(path, {{QStringLiteral("zjry"), rows}, {QStringLiteral("zjcs"), {}}});
         RecordingProgress progress;
         getDataFromExcel(*f->db, path, progress);
-        QCOMPARE(progress.events, QStringList({"bar 0",         "label 宗教教职人员：", "bar 0", "bar 34", "figure 1/3",
-                                               "events",        "bar 67",             "figure 2/3", "events", "bar 100",
-                                               "figure 3/3",    "events",             "bar 0", "label 宗教活动场所：",
-                                               "bar 0",         "bar 0",              "label 宗教团体：", "bar 0",
-                                               "bar 0",         "label 宗教院校：",   "bar 0"}));
+        // Each sheet: the bar to 0 and the label, the bar to 0 again as the sheet starts; then per row the bar, the
+        // figure, and the pending events after the row.
+        const auto sheet = [](const QString &label) {
+            return QStringList{QStringLiteral("bar 0"), QStringLiteral("label ") + label, QStringLiteral("bar 0")};
+        };
+        const auto row = [](int bar, const QString &figure) {
+            return QStringList{QStringLiteral("bar %1").arg(bar), QStringLiteral("figure ") + figure,
+                               QStringLiteral("events")};
+        };
+        QCOMPARE(progress.events, sheet(QStringLiteral("宗教教职人员：")) + row(34, QStringLiteral("1/3")) +
+                                      row(67, QStringLiteral("2/3")) + row(100, QStringLiteral("3/3")) +
+                                      sheet(QStringLiteral("宗教活动场所：")) + sheet(QStringLiteral("宗教团体：")) +
+                                      sheet(QStringLiteral("宗教院校：")));
     }
 
     void valuesAsTheImportTakesThem_data()
@@ -312,7 +324,8 @@ private slots:
         QTest::addColumn<Cell>("cell");
         QTest::addColumn<QString>("stored");
         const QString addr = QStringLiteral("txdz");
-        QTest::newRow("blanks around") << addr << Cell::fromText(QStringLiteral("  杭州 西湖  ")) << QStringLiteral("杭州 西湖");
+        QTest::newRow("blanks around") << addr << Cell::fromText(QStringLiteral("  杭州 西湖  "))
+                                       << QStringLiteral("杭州 西湖");
         QTest::newRow("tab and line breaks around")
             << addr << Cell::fromText(QStringLiteral("\t\r\n杭州\r\n")) << QStringLiteral("杭州");
         QTest::newRow("control characters around")
@@ -324,16 +337,16 @@ private slots:
         QTest::newRow("blanks only") << addr << Cell::fromText(QStringLiteral("   ")) << QString();
         QTest::newRow("empty cell") << addr << Cell() << QString();
         // Another writer may have stored numbers where this program writes text.
-        QTest::newRow("postal code as a number") << QStringLiteral("yzbm") << Cell::fromNumber(310000)
-                                                 << QStringLiteral("310000");
+        QTest::newRow("postal code as a number")
+            << QStringLiteral("yzbm") << Cell::fromNumber(310000) << QStringLiteral("310000");
         QTest::newRow("large number in plain notation")
             << QStringLiteral("dianhua") << Cell::fromNumber(1.1e17) << QStringLiteral("110000000000000000");
         QTest::newRow("fraction") << QStringLiteral("dianhua") << Cell::fromNumber(-0.125) << QStringLiteral("-0.125");
         QTest::newRow("date cell") << QStringLiteral("csny") << Cell::fromDate(QDate(1990, 1, 1))
                                    << QStringLiteral("1990-01-01");
-        QTest::newRow("date and time cell") << QStringLiteral("record_date")
-                                            << Cell::fromDate(QDate(2024, 5, 6), QTime(13, 45, 30))
-                                            << QStringLiteral("2024-05-06 13:45:30");
+        QTest::newRow("date and time cell")
+            << QStringLiteral("record_date") << Cell::fromDate(QDate(2024, 5, 6), QTime(13, 45, 30))
+            << QStringLiteral("2024-05-06 13:45:30");
         QTest::newRow("date as text") << QStringLiteral("csny") << Cell::fromText(QStringLiteral(" 1990-1-2 "))
                                       << QStringLiteral("1990-01-02");
     }
@@ -380,13 +393,16 @@ private slots:
         importBook({{QStringLiteral("zjry"), {headerCells(clergy(), width), row}}});
         QCOMPARE(f->count(QStringLiteral("zjry")), skipped ? 1 : 2);
         if (!skipped) {
-            QVERIFY2(summary().endsWith(QStringLiteral("\r宗教教职人员信息采集表成功导入1条数据") +
-                                        QStringLiteral("\r宗教活动场所信息采集表不存在\r宗教团体信息采集表不存在\r宗教院校信息采集表不存在")),
+            QVERIFY2(summary().endsWith(
+                         QStringLiteral("\r宗教教职人员信息采集表成功导入1条数据") +
+                         QStringLiteral(
+                             "\r宗教活动场所信息采集表不存在\r宗教团体信息采集表不存在\r宗教院校信息采集表不存在")),
                      qPrintable(summary()));
             return;
         }
-        QVERIFY2(summary().startsWith(QStringLiteral("\r宗教教职人员信息采集表成功导入0条数据;有1条重复数据已忽略！\r")),
-                 qPrintable(summary()));
+        QVERIFY2(
+            summary().startsWith(QStringLiteral("\r宗教教职人员信息采集表成功导入0条数据;有1条重复数据已忽略！\r")),
+            qPrintable(summary()));
         // The log line has no date and a full-width colon; the values are those handed over, trimmed.
         QString line = QStringLiteral("zjry：");
         for (int c = 1; c < width; ++c)
@@ -401,7 +417,8 @@ private slots:
         QTest::addColumn<bool>("exists");
 
         // A good workbook to damage: every sheet with rows, so that any part imported would show.
-        const QString good = QDir::temp().filePath(QStringLiteral("corvessa-good-%1.xls").arg(QCoreApplication::applicationPid()));
+        const QString good =
+            QDir::temp().filePath(QStringLiteral("corvessa-good-%1.xls").arg(QCoreApplication::applicationPid()));
         {
             ExchangeFixture source;
             source.insert(QStringLiteral("zjry"), clergyRecord(QStringLiteral("西湖区"), QStringLiteral("1")));

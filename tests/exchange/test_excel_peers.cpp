@@ -78,7 +78,7 @@ QString odsText(const QString &text)
                 out += QStringLiteral("<text:s text:c=\"%1\"/>").arg(n);
                 i += n;
             } else {
-                out += line[i].unicode() == '<' ? QStringLiteral("&lt;")
+                out += line[i].unicode() == '<'   ? QStringLiteral("&lt;")
                        : line[i].unicode() == '&' ? QStringLiteral("&amp;")
                                                   : QString(line[i]);
                 ++i;
@@ -183,16 +183,15 @@ private slots:
         QVERIFY(m_out.isValid() && m_profile.isValid());
         m_soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         f = std::make_unique<ExchangeFixture>();
-        f->insert(QStringLiteral("zjry"),
-                  {{QStringLiteral("jiaobie"), QStringLiteral("佛教")},
-                   {QStringLiteral("paibie"), QStringLiteral("汉传佛教")},
-                   {QStringLiteral("sheng"), QStringLiteral("浙江省")},
-                   {QStringLiteral("xingming"), QString::fromUcs4(U"释\U00020000明")},
-                   {QStringLiteral("csny"), QStringLiteral("1960-03-01")},
-                   {QStringLiteral("sfzhm"), QStringLiteral("110101196003011234")},
-                   {QStringLiteral("yzbm"), QStringLiteral("012345")},
-                   {QStringLiteral("zjttrzqk"), QStringLiteral("第一行\r\n第二行")},
-                   {QStringLiteral("record_date"), QStringLiteral("2024-05-06 13:45:30")}});
+        f->insert(QStringLiteral("zjry"), {{QStringLiteral("jiaobie"), QStringLiteral("佛教")},
+                                           {QStringLiteral("paibie"), QStringLiteral("汉传佛教")},
+                                           {QStringLiteral("sheng"), QStringLiteral("浙江省")},
+                                           {QStringLiteral("xingming"), QString::fromUcs4(U"释\U00020000明")},
+                                           {QStringLiteral("csny"), QStringLiteral("1960-03-01")},
+                                           {QStringLiteral("sfzhm"), QStringLiteral("110101196003011234")},
+                                           {QStringLiteral("yzbm"), QStringLiteral("012345")},
+                                           {QStringLiteral("zjttrzqk"), QStringLiteral("第一行\r\n第二行")},
+                                           {QStringLiteral("record_date"), QStringLiteral("2024-05-06 13:45:30")}});
         f->insert(QStringLiteral("zjry"), {{QStringLiteral("xingming"), QStringLiteral("O'Brien, \"张\"")},
                                            {QStringLiteral("sfzhm"), QStringLiteral("44010619851212001X")},
                                            {QStringLiteral("dianhua"), QStringLiteral("1.1E+17")}});
@@ -245,7 +244,8 @@ private slots:
         if (!QFile::exists(python))
             QSKIP("/usr/bin/python3 is not installed; the python3-xlrd peer test skipped");
         QProcess p;
-        p.start(python, {qEnvironmentVariable("CORVESSA_SOURCE_DIR") + QStringLiteral("/tests/xls/xlrd_dump.py"), m_book});
+        p.start(python,
+                {qEnvironmentVariable("CORVESSA_SOURCE_DIR") + QStringLiteral("/tests/xls/xlrd_dump.py"), m_book});
         QVERIFY(p.waitForFinished(120000));
         if (p.exitCode() == 3)
             QSKIP("python3-xlrd is not installed (Debian package python3-xlrd); peer test skipped");
@@ -278,7 +278,9 @@ private slots:
                     else
                         got = type == QLatin1String("text") ? value : type; // an ID number must stay text
                     QVERIFY2(got == want, qPrintable(QStringLiteral("%1 row %2 %3: xlrd reads %4 \"%5\", stored \"%6\"")
-                                                         .arg(t.name).arg(r + 2).arg(names[c], type, value, want)));
+                                                         .arg(t.name)
+                                                         .arg(r + 2)
+                                                         .arg(names[c], type, value, want)));
                 }
             }
         }
@@ -333,7 +335,8 @@ private slots:
                                                                  "\r宗教团体信息采集表成功导入0条数据"
                                                                  "\r宗教院校信息采集表不存在")});
         const auto col = [&](const QString &name) { return f->column(QStringLiteral("zjry"), name); };
-        QCOMPARE(col(QStringLiteral("xingming")), QStringList({QString::fromUcs4(U"\U00020000字"), QStringLiteral("李四")}));
+        QCOMPARE(col(QStringLiteral("xingming")),
+                 QStringList({QString::fromUcs4(U"\U00020000字"), QStringLiteral("李四")}));
         QCOMPARE(col(QStringLiteral("sfzhm")),
                  QStringList({QStringLiteral("110101199001011234"), QStringLiteral("44010619851212001X")}));
         QCOMPARE(col(QStringLiteral("csny")), QStringList({QStringLiteral("1990-01-01"), QString()}));
