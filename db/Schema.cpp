@@ -27,6 +27,13 @@ QStringList createStatements()
         // The duplicate tests look records up by their key; the entry-date query by record_date.
         out << QStringLiteral("create index %1_%2 on %1(%2)").arg(t.name, t.keyColumn);
         out << QStringLiteral("create index %1_record_date on %1(record_date)").arg(t.name);
+        // The operator queries the list by the name its column shows; for clergy that is not the key.
+        if (t.nameColumn != t.keyColumn)
+            out << QStringLiteral("create index %1_%2 on %1(%2)").arg(t.name, t.nameColumn);
+        // A later page of the list is bounded by the ids of every page before it. In the table each id sits with
+        // its whole record, so walking them reads the whole table (300 MB for a national office's clergy); their
+        // own index holds the ids alone, and the count of the list's pages reads it too.
+        out << QStringLiteral("create index %1_id on %1(id)").arg(t.name);
     }
     return out;
 }

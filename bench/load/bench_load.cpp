@@ -151,8 +151,8 @@ void fill(const QString &database, const QString &csvDir)
         sqlite3_finalize(insert);
         std::printf("  %s: %lld rows\n", qPrintable(t.name), static_cast<long long>(rows));
     }
+    // No "analyze": an office's database never gets the engine's statistics, so the plans measured here are its own.
     exec(db, "commit");
-    exec(db, "analyze");
     sqlite3_close(db);
 }
 
