@@ -34,6 +34,8 @@ constexpr int kImportCacheKiB = 12 * 1024;
 constexpr int kLogBufferBytes = 1 << 20;
 // A statement shown as rejected is cut here: a 10 MB line must not become a 10 MB message box.
 constexpr int kShownStatementChars = 20000;
+// Refused statements shown one by one in an import run; the rest are counted in one message at its end.
+constexpr int kRejectedShown = 20;
 
 QString systemText(int error)
 {
@@ -264,6 +266,21 @@ void ImportSession::finish()
     m_rowsInBatch = 0;
     m_db.commitBatch();
     flushLog();
+    if (m_rejectedSilent > 0) {
+        const int silent = m_rejectedSilent;
+        m_rejectedSilent = 0;
+        Prompts::instance().information(QStringLiteral("另有%1条数据被拒绝，未逐条显示。").arg(silent));
+    }
+}
+
+void ImportSession::reportRejected(const QString &statement)
+{
+    if (m_rejectedShown >= kRejectedShown) {
+        ++m_rejectedSilent;
+        return;
+    }
+    ++m_rejectedShown;
+    ::reportRejected(statement);
 }
 
 ImportSession::BlockStatements &ImportSession::statementsFor(const TableDef &table, const ImportHeader &header)
@@ -415,7 +432,7 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
         session.appendLog(logLine(session, table, values, form));
     } else if (!s.insert || values.size() != header.columns.size() || !insertRow(s, values)) {
         // Refused rows are reported as the statement the database was, or would have been, given.
-        reportRejected(insertText(table, header, values));
+        session.reportRejected(insertText(table, header, values));
         ++counts.rejected;
     } else {
         ++counts.imported;

@@ -66,6 +66,9 @@ public:
     void appendLog(QStringView line);
     // The date of a log line, in the short date form.
     const QString &today();
+    // Shows a refused statement. Past the first few of a run the boxes are only counted, and finish() says how
+    // many more there were: a damaged file of many thousand rows must not become as many message boxes.
+    void reportRejected(const QString &statement);
     // After every row: commits when a batch is full.
     void rowDone();
     // Commits the open batch and writes out the log.
@@ -90,6 +93,8 @@ private:
     QDate m_day;
     QString m_dayText;
     int m_rowsInBatch = 0;
+    int m_rejectedShown = 0;
+    int m_rejectedSilent = 0;
     int m_cacheSize = 0;
 };
 

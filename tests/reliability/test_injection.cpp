@@ -189,6 +189,29 @@ private slots:
         if (!accepted)
             QVERIFY(!prompts.texts().isEmpty()); // the refused statement was reported
     }
+
+    void manyRefusedRowsDoNotFloodTheOperator()
+    {
+        TestProgramDir dir;
+        ScriptedPrompts prompts;
+        TPubDB db;
+        QString text = QStringLiteral("[table:zjtt]\r\nid||jiaobie||paibie||sheng||shi||xian||mingcheng||nosuch\r\n");
+        for (int i = 0; i < 100; ++i)
+            text += QStringLiteral("%1||佛教||||北京市||市辖区||东城区||团体%1||v\r\n").arg(i);
+        text += QStringLiteral("[tableend:zjtt]\r\n");
+        const QString file = dir.path() + QStringLiteral("in.dat");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(codec::toGbk(text));
+        out.close();
+        SilentProgress progress;
+        getDataFromTxt(db, file, progress);
+        const QStringList shown = prompts.texts();
+        QCOMPARE(shown.size(), 20 + 1 + 1);
+        QVERIFY(shown.at(0).startsWith(QStringLiteral("insert into zjtt (")));
+        QCOMPARE(shown.at(20), QStringLiteral("另有80条数据被拒绝，未逐条显示。"));
+        QVERIFY(shown.at(21).contains(QStringLiteral("宗教团体信息采集表成功导入0条数据")));
+    }
 };
 
 QTEST_MAIN(TestInjection)
