@@ -87,22 +87,13 @@ void dbTabToTxtTab(TPubDB &db, const QString &statement, const QString &table, E
 
 bool ListExportTxt(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
 {
-    try {
-        ExportFile out(fileName);
+    return writeExportReported(fileName, [&](ExportFile &out) {
         for (const TableDef &t : tables::all()) {
             progress.setLabel(t.exportLabel);
             dbTabToTxtTab(db, QStringLiteral("select * from ") + t.name, t.name, out, progress);
         }
         progress.stopTimer();
-        out.commit();
-    } catch (const std::exception &e) {
-        const auto *app = dynamic_cast<const AppError *>(&e);
-        Prompts::instance().information(QStringLiteral("输出文件出错！") +
-                                        (app ? app->text() : QString::fromLocal8Bit(e.what())));
-        return false;
-    }
-    Prompts::instance().information(QStringLiteral("输出文件成功！"));
-    return true;
+    });
 }
 
 ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, QString &text, ExchangeProgress &progress)

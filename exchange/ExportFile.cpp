@@ -1,6 +1,7 @@
 #include "exchange/ExportFile.h"
 
 #include "platform/AppError.h"
+#include "platform/Prompts.h"
 
 namespace {
 constexpr qsizetype kFlushBytes = qsizetype(1) << 20;
@@ -41,4 +42,20 @@ void ExportFile::commit()
     flush();
     if (!m_file.commit())
         throw AppError(m_file.errorString());
+}
+
+bool writeExportReported(const QString &fileName, const std::function<void(ExportFile &)> &write)
+{
+    try {
+        ExportFile out(fileName);
+        write(out);
+        out.commit();
+    } catch (const std::exception &e) {
+        const auto *app = dynamic_cast<const AppError *>(&e);
+        Prompts::instance().information(QStringLiteral("输出文件出错！") +
+                                        (app ? app->text() : QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    Prompts::instance().information(QStringLiteral("输出文件成功！"));
+    return true;
 }

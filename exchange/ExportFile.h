@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringEncoder>
 
+#include <functional>
+
 class ExportFile
 {
 public:
@@ -24,3 +26,7 @@ private:
     QStringEncoder m_encoder;
     QByteArray m_buffer;
 };
+
+// Writes an export file with write(out), then shows "输出文件成功！", or on any error "输出文件出错！" followed
+// by the error's own text (the earlier file then stays as it was). True when the file was written.
+bool writeExportReported(const QString &fileName, const std::function<void(ExportFile &)> &write);

@@ -65,23 +65,14 @@ void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, 
 
 bool ListExportHtml(TPubDB &db, const QString &fileName)
 {
-    try {
-        ExportFile out(fileName);
+    return writeExportReported(fileName, [&](ExportFile &out) {
         out.writeLine(u"<html>");
         out.writeLine(u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />");
         out.writeLine(u"<body>");
         for (const TableDef &t : tables::all())
             dbTabToHtmlTab(db, QStringLiteral("select * from ") + t.name, t.name, out);
         out.writeLine(u"</body></html>");
-        out.commit();
-    } catch (const std::exception &e) {
-        const auto *app = dynamic_cast<const AppError *>(&e);
-        Prompts::instance().information(QStringLiteral("输出文件出错！") +
-                                        (app ? app->text() : QString::fromLocal8Bit(e.what())));
-        return false;
-    }
-    Prompts::instance().information(QStringLiteral("输出文件成功！"));
-    return true;
+    });
 }
 
 ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const QString &text,
