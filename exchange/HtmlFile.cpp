@@ -124,7 +124,7 @@ ImportReport getDataFromHtml(TPubDB &db, const QString &fileName, ExchangeProgre
     ImportReport report;
     const QString text = readWholeText(fileName, &report.fileRead);
     {
-        ImportSession session(db);
+        ImportSession session(db, ImportSession::kSmallCacheKiB);
         const auto &all = tables::all();
         for (size_t i = 0; i < all.size(); ++i)
             report.counts[i] = HtmlTabToDbTab(session, all[i], text, progress);

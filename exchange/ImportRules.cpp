@@ -28,8 +28,6 @@ namespace {
 
 // Rows per transaction: large enough that a commit costs nothing per row, small enough that a crash loses little.
 constexpr int kBatchRows = 4000;
-// Page cache of an import, in KiB.
-constexpr int kImportCacheKiB = 12 * 1024;
 // The log is written out when this much has gathered, and at every commit.
 constexpr int kLogBufferBytes = 1 << 20;
 // A statement shown as rejected is cut here: a 10 MB line must not become a 10 MB message box.
@@ -190,13 +188,13 @@ ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &
     return header;
 }
 
-ImportSession::ImportSession(TPubDB &db) : m_db(db)
+ImportSession::ImportSession(TPubDB &db, int cacheKiB) : m_db(db)
 {
     // The indexes that each row looks up and extends grow with the table; with the engine's small default cache
     // their pages would be read and spilled again and again, and every row would cost more than the one before.
     SqliteStatement current(m_db.handle(), QStringLiteral("pragma cache_size"));
     m_cacheSize = current.step() ? current.text(0).toInt() : 0;
-    m_db.execOrThrow(QStringLiteral("pragma cache_size=-%1").arg(kImportCacheKiB));
+    m_db.execOrThrow(QStringLiteral("pragma cache_size=-%1").arg(cacheKiB));
     m_db.beginBatch();
 }
 

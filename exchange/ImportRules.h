@@ -56,7 +56,12 @@ ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &
 class ImportSession
 {
 public:
-    explicit ImportSession(TPubDB &db);
+    // Page cache of an import, in KiB: the indexes each row looks up and extends grow with the table, and a cache
+    // that holds their upper levels keeps the cost of a row from growing with it. The HTML reader holds its whole
+    // file decoded, tags and all, and keeps to the smaller cache to stay within its memory.
+    static constexpr int kCacheKiB = 24 * 1024;
+    static constexpr int kSmallCacheKiB = 12 * 1024;
+    explicit ImportSession(TPubDB &db, int cacheKiB = kCacheKiB);
     ~ImportSession();
     ImportSession(const ImportSession &) = delete;
     ImportSession &operator=(const ImportSession &) = delete;
