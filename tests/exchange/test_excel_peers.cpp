@@ -2,6 +2,7 @@
 // sheet) with every value in place, the import takes in a workbook that LibreOffice wrote, and Debian's
 // python3-xlrd reads the export as a third opinion. Each test skips with a message when its peer is missing
 // (tools/debian-packages.txt installs them).
+#include "CsvText.h"
 #include "ExchangeFixture.h"
 
 #include "exchange/ExcelFile.h"
@@ -20,47 +21,6 @@ const char *kCsvFilter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,tr
 
 const QStringList kSheets{QStringLiteral("zjry"), QStringLiteral("zjcs"), QStringLiteral("zjtt"),
                           QStringLiteral("zjyx")};
-
-// RFC 4180 records as LibreOffice writes them: fields quoted when needed, line feeds inside quotes.
-QList<QStringList> parseCsv(const QString &text)
-{
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false, pending = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c != QLatin1Char('"'))
-                field += c;
-            else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
-                field += text[++i];
-            else
-                quoted = false;
-        } else if (c == QLatin1Char('"')) {
-            quoted = pending = true;
-        } else if (c == QLatin1Char(',')) {
-            row << field;
-            field.clear();
-            pending = true;
-        } else if (c == QLatin1Char('\n')) {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            pending = false;
-        } else if (c != QLatin1Char('\r')) {
-            field += c;
-            pending = true;
-        }
-    }
-    if (pending)
-        rows << (row << field);
-    // An empty sheet comes out as one empty line.
-    while (!rows.isEmpty() && rows.last().size() == 1 && rows.last().first().isEmpty())
-        rows.removeLast();
-    return rows;
-}
 
 // A cell of a flat OpenDocument spreadsheet.
 QString odsText(const QString &text)

@@ -1,6 +1,7 @@
 // The program's .xls workbooks against real peers: LibreOffice Calc reads them (converted to CSV per sheet),
 // our reader reads a workbook that LibreOffice wrote, and Debian's python3-xlrd reads them as a third opinion.
 // Each test skips with a message when its peer is not installed (tools/debian-packages.txt installs them).
+#include "CsvText.h"
 #include "SampleWorkbook.h"
 #include "XlsTestUtil.h"
 #include "exchange/xls/WorkbookReader.h"
@@ -34,54 +35,6 @@ void writeBook(const std::vector<SampleSheet> &book, const QString &path)
             w.addRow(r);
     }
     w.finish(path);
-}
-
-// RFC 4180 records as LibreOffice writes them: fields quoted when needed, line feeds inside quotes.
-QVector<QStringList> parseCsv(const QString &text)
-{
-    QVector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false, any = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-            any = true;
-        } else if (c == QLatin1Char(',')) {
-            row << field;
-            field.clear();
-            any = true;
-        } else if (c == QLatin1Char('\n')) {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            any = false;
-        } else if (c != QLatin1Char('\r')) {
-            field += c;
-            any = true;
-        }
-    }
-    if (any) {
-        row << field;
-        rows << row;
-    }
-    // An empty sheet comes out as one empty line.
-    while (!rows.isEmpty() && rows.last().size() == 1 && rows.last().first().isEmpty())
-        rows.removeLast();
-    return rows;
 }
 
 // The value LibreOffice shows for a cell written from `want` equals our text form, apart from LibreOffice's
@@ -161,7 +114,7 @@ void TestXlsPeers::libreOfficeReadsOurWorkbook()
         const QString csvPath = dir.filePath(QStringLiteral("ours-%1.csv").arg(s.name));
         QFile f(csvPath);
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("LibreOffice wrote no %1").arg(csvPath)));
-        const QVector<QStringList> rows = parseCsv(QString::fromUtf8(f.readAll()));
+        const QList<QStringList> rows = parseCsv(QString::fromUtf8(f.readAll()));
         QCOMPARE(rows.size(), int(s.rows.size()));
         for (size_t r = 0; r < s.rows.size(); ++r) {
             for (size_t c = 0; c < s.rows[r].size(); ++c) {
