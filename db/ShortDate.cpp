@@ -35,12 +35,34 @@ QDateTime parse(const QString &text)
     return QDateTime(date, time, Qt::UTC);
 }
 
-QString normalize(const QString &text)
+QString normalize(QStringView text)
 {
-    const QDateTime dt = parse(text);
+    // Exchange files carry almost only the stored form itself; it is taken as it is, without the full reading.
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        int parts[3] = {0, 0, 0};
+        const int bounds[3][2] = {{0, 4}, {5, 7}, {8, 10}};
+        bool digits = true;
+        for (int p = 0; p < 3 && digits; ++p)
+            for (int i = bounds[p][0]; i < bounds[p][1] && digits; ++i) {
+                const char16_t c = text.at(i).unicode();
+                digits = c >= u'0' && c <= u'9';
+                parts[p] = parts[p] * 10 + (c - u'0');
+            }
+        if (digits && QDate(parts[0], parts[1], parts[2]).isValid())
+            return text.toString();
+    }
+    const QDateTime dt = parse(text.toString());
     if (!dt.isValid())
         return QString();
     return format(dt);
+}
+
+QString columnValue(QStringView text, bool *noDate)
+{
+    *noDate = text.trimmed().isEmpty();
+    if (*noDate)
+        return QString();
+    return normalize(text);
 }
 
 } // namespace shortdate

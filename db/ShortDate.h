@@ -18,6 +18,10 @@ QString format(const QDateTime &dateTime);
 QDateTime parse(const QString &text);
 
 // The canonical stored form of a recognised text, or a null QString when the text is not a date.
-QString normalize(const QString &text);
+QString normalize(QStringView text);
+
+// What a date column stores for an assigned text: nothing (*noDate set) for an empty or blank text, the stored
+// form of a recognised short date, and a null QString for any other text, which the statement must refuse.
+QString columnValue(QStringView text, bool *noDate);
 
 } // namespace shortdate

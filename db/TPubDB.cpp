@@ -215,11 +215,7 @@ QString TPubDB::dateTypedValue(const QString &table, const QString &column, cons
     if (!m_dateColumns.value(t).value(column.toLower(), false))
         return value;
     *isDateColumn = true;
-    if (value.trimmed().isEmpty()) {
-        *isNull = true;
-        return QString();
-    }
-    return shortdate::normalize(value);
+    return shortdate::columnValue(value, isNull);
 }
 
 void TPubDB::bind(sqlite3_stmt *stmt, const JetStatement &statement)

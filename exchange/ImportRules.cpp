@@ -340,29 +340,6 @@ QString insertText(const TableDef &table, const ImportHeader &header, const QLis
     return insert + QLatin1Char(')');
 }
 
-// A date already in the stored form "yyyy-MM-dd" is taken as it is; every other text goes through the full reading
-// of short dates. Exchange files carry almost only the stored form.
-QString normalDate(QStringView text)
-{
-    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
-        int parts[3] = {0, 0, 0};
-        const int bounds[3][2] = {{0, 4}, {5, 7}, {8, 10}};
-        bool digits = true;
-        for (int p = 0; p < 3 && digits; ++p)
-            for (int i = bounds[p][0]; i < bounds[p][1]; ++i) {
-                const char16_t c = text.at(i).unicode();
-                if (c < u'0' || c > u'9') {
-                    digits = false;
-                    break;
-                }
-                parts[p] = parts[p] * 10 + (c - u'0');
-            }
-        if (digits && QDate(parts[0], parts[1], parts[2]).isValid())
-            return text.toString();
-    }
-    return shortdate::normalize(text.toString());
-}
-
 // Runs the insert of one row; false when the database refuses it. Dates are typed as every statement of the
 // program types them: an empty text is no date, a recognised short date is stored in its normal form, any other
 // text refuses the row.
@@ -373,14 +350,15 @@ bool insertRow(ImportSession::BlockStatements &s, const QList<QStringView> &valu
     for (int i = 0; i < values.size(); ++i) {
         const QStringView v = values.at(i);
         if (s.dateColumn[size_t(i)]) {
-            if (v.trimmed().isEmpty()) {
+            bool noDate = false;
+            const QString stored = shortdate::columnValue(v, &noDate);
+            if (noDate) {
                 insert.bindNull(i + 1);
                 continue;
             }
-            const QString normal = normalDate(v);
-            if (normal.isNull())
+            if (stored.isNull())
                 return false;
-            insert.bindText(i + 1, normal);
+            insert.bindText(i + 1, stored);
         } else {
             insert.bindText(i + 1, v);
         }
