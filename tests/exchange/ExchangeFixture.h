@@ -7,6 +7,7 @@
 #include "db/JetDialect.h"
 #include "db/RecordTables.h"
 #include "db/TPubDB.h"
+#include "TableRecords.h"
 #include "platform/Codec.h"
 
 #include <QFile>
@@ -68,18 +69,7 @@ public:
         return out;
     }
     // Every record as its values without id, in id order.
-    QList<QStringList> records(const QString &table) const
-    {
-        auto c = db->openCursor(QStringLiteral("select * from %1 order by id").arg(table));
-        QList<QStringList> out;
-        while (c->next()) {
-            QStringList row;
-            for (int i = 1; i < c->columnCount(); ++i)
-                row << c->text(i);
-            out << row;
-        }
-        return out;
-    }
+    QList<QStringList> records(const QString &table) const { return tableRecords(*db, table); }
     QString importLog() const { return readGbk(dir->file(QStringLiteral("importLog.txt"))); }
 };
 

@@ -2,6 +2,7 @@
 // exported by one office and imported by another — and arrives with the same meaning. Where a format cannot carry
 // a value (a "||" in a data file, a "</td>" in an HTML page, blanks around a workbook cell), the value fares exactly
 // as the format's reader makes it fare, and the rows and tables around it are untouched.
+#include "TableRecords.h"
 #include "RecordScreenFixture.h"
 #include "WidgetInput.h"
 
@@ -98,19 +99,6 @@ bool updateValue(TPubDB &db, const TableDef &t, qint64 id, const QString &column
     return db.ExecSql();
 }
 
-// Every record of a table as its values without id, in id order.
-QList<QStringList> records(TPubDB &db, const QString &table)
-{
-    auto c = db.openCursor(QStringLiteral("select * from %1 order by id").arg(table));
-    QList<QStringList> out;
-    while (c->next()) {
-        QStringList row;
-        for (int i = 1; i < c->columnCount(); ++i)
-            row << c->text(i);
-        out << row;
-    }
-    return out;
-}
 
 int columnIndex(const TableDef &t, const QString &column)
 {
@@ -247,7 +235,7 @@ private slots:
                 QVERIFY2(insertRecord(m_from->db(), t, values) > 0, qPrintable(t.name));
         // The longest record holds each limited text at its limit exactly.
         for (const TableDef &t : tables::all()) {
-            const QStringList longest = records(m_from->db(), t.name).at(0);
+            const QStringList longest = tableRecords(m_from->db(), t.name).at(0);
             for (size_t c = 0; c < t.columns.size(); ++c)
                 if (t.columns[c].limit > 0 && t.columns[c].choices.isEmpty() && t.columns[c].name != "sfzhm" &&
                     t.columns[c].name != "yzbm")
@@ -259,12 +247,12 @@ private slots:
         QCOMPARE(round.importError, QString());
         QCOMPARE(round.imported, exchange::Outcome::Done);
         for (const TableDef &t : tables::all()) {
-            QList<QStringList> expected = records(m_from->db(), t.name);
+            QList<QStringList> expected = tableRecords(m_from->db(), t.name);
             if (format == QLatin1String("xls"))
                 for (QStringList &row : expected)
                     for (QString &v : row)
                         v = trimmedAsWorkbookCell(v);
-            QCOMPARE(records(m_to->db(), t.name), expected);
+            QCOMPARE(tableRecords(m_to->db(), t.name), expected);
         }
     }
 
@@ -355,7 +343,7 @@ private slots:
         for (const TableDef &t : tables::all())
             if (t.name != zjry.name)
                 QVERIFY(insertRecord(m_from->db(), t, recordValues(t, 7)) > 0);
-        const QList<QStringList> sent = records(m_from->db(), zjry.name);
+        const QList<QStringList> sent = tableRecords(m_from->db(), zjry.name);
         const int at = columnIndex(zjry, column);
         QCOMPARE(sent.at(1).at(at), value);
 
@@ -363,7 +351,7 @@ private slots:
         const Round round = exchangeRound(*m_from, *m_to, format);
         QCOMPARE(round.exported, exchange::Outcome::Done);
 
-        const QList<QStringList> got = records(m_to->db(), zjry.name);
+        const QList<QStringList> got = tableRecords(m_to->db(), zjry.name);
         QList<QStringList> want = sent;
         switch (Fate(fate)) {
         case Fate::Stored:
@@ -393,8 +381,8 @@ private slots:
         QCOMPARE(got, want);
         for (const TableDef &t : tables::all())
             if (t.name != zjry.name)
-                QCOMPARE(records(m_to->db(), t.name),
-                         Fate(fate) == Fate::EndsImport ? QList<QStringList>() : records(m_from->db(), t.name));
+                QCOMPARE(tableRecords(m_to->db(), t.name),
+                         Fate(fate) == Fate::EndsImport ? QList<QStringList>() : tableRecords(m_from->db(), t.name));
     }
 
     // The clergy screen, as the operator uses it: a new record typed in (a rare name committed by the input
@@ -483,11 +471,11 @@ private slots:
         QCOMPARE(exchange::exportTo(screen.shared(), file, progress), exchange::Outcome::Done);
         Office other;
         QCOMPARE(exchange::importFrom(other.shared, file, progress), exchange::Outcome::Done);
-        QList<QStringList> expected = records(*screen.shared().PubDB, QStringLiteral("zjry"));
+        QList<QStringList> expected = tableRecords(*screen.shared().PubDB, QStringLiteral("zjry"));
         if (format == QLatin1String("xls"))
             for (QString &v : expected[0])
                 v = trimmedAsWorkbookCell(v);
-        QCOMPARE(records(other.db(), QStringLiteral("zjry")), expected);
+        QCOMPARE(tableRecords(other.db(), QStringLiteral("zjry")), expected);
     }
 };
 
