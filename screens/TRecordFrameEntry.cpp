@@ -159,8 +159,12 @@ void TRecordFrame::Saveinfo()
         db.UpdateWhere(where);
     if (db.ExecSql()) {
         Prompts::instance().information(QStringLiteral("保存成功！"));
-        if (!insert)
+        if (!insert) {
+            // Clearing the panel enters the screen anew, which has just refilled the list from page 1: a second
+            // refresh would run the same count and page statements again.
             emptyControll();
+            return;
+        }
     } else {
         Prompts::instance().information(QStringLiteral("出错了！"));
     }
