@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 
 #include <sqlite3.h>
@@ -147,6 +148,29 @@ private:
     size_t m_released = 0;
 };
 
+// Why a header is refused, or empty. The columns are those from position 2 on, known names already in the
+// table's own spelling.
+QString headerRefusal(const TableDef &table, const QStringList &columns)
+{
+    const QString where = QStringLiteral("%1（%2）的表头").arg(table.summaryTitle, table.name);
+    const QString notImported = QStringLiteral("此表的数据未导入，请改正文件后重新导入。");
+    QHash<QString, qsizetype> seen; // a name in lower case, and its first place in the list
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString &name = columns.at(i);
+        const QString folded = name.toLower();
+        if (folded == QLatin1String("id"))
+            return where + QStringLiteral("在第%1列列出了id：记录的id由本程序给出，只有第1列是导出方的id。").arg(i + 2) +
+                   notImported;
+        const auto earlier = seen.constFind(folded);
+        if (earlier != seen.constEnd())
+            return where +
+                   QStringLiteral("两次列出%1（第%2列和第%3列）。").arg(name).arg(earlier.value() + 2).arg(i + 2) +
+                   notImported;
+        seen.insert(folded, i);
+    }
+    return QString();
+}
+
 } // namespace
 
 struct ImportSession::BlockStatements
@@ -185,6 +209,9 @@ ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &
             header.columns << canonical;
         }
     }
+    header.refusal = headerRefusal(table, header.columns);
+    if (!header.refusal.isEmpty())
+        Prompts::instance().warning(header.refusal);
     return header;
 }
 
@@ -391,6 +418,10 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
                const QList<QStringView> &values, ImportCounts &counts, LogForm form)
 {
+    if (!header.refusal.isEmpty()) {
+        ++counts.rejected;
+        return;
+    }
     ImportSession::BlockStatements &s = session.statementsFor(table, header);
     SqliteStatement &test = *s.duplicate;
     test.reset();

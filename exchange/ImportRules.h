@@ -42,6 +42,9 @@ struct ImportHeader
     QStringList columns;
     // Every name is a column of the table (letter case aside). When not, no insert of the block is sent.
     bool known = false;
+    // Set when the header itself is refused (a column named twice, or the table's own id): the operator has been
+    // told once, and no row of the block is tested or inserted; each is counted as rejected.
+    QString refusal;
     // Columns the block has, id included; a duplicate condition is built only for a position within them.
     // -1: every position (the data-file and HTML readers).
     int usedColumns = -1;
@@ -49,6 +52,9 @@ struct ImportHeader
     quint64 serial = 0;
 };
 
+// The rule every reader's header goes through. A header that names a column twice would lose one of the two values
+// of every row, and one that names id would take record ids from the file (one huge id and the table takes no
+// insert any more): both are refused with one warning naming the table and the column, before any row.
 ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &columns, int usedColumns = -1);
 
 // One import run: commits the inserted rows in batches and keeps the import log open. Whatever way the run ends,

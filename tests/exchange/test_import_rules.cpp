@@ -176,6 +176,46 @@ private slots:
         QVERIFY(shown.at(0).startsWith(QStringLiteral("insert into zjcs (")));
     }
 
+    // A column named twice would keep one of its two values; id would take the record's id from the file (one
+    // row with the largest id and no insert into the table succeeds any more). Either header is refused before
+    // its first row, with one warning that names the table and the column.
+    void headerNamingAColumnTwiceOrIdIsRefused_data()
+    {
+        QTest::addColumn<int>("at");        // place in the column list (position - 2)
+        QTest::addColumn<QString>("name");  // what the header says there
+        QTest::addColumn<QString>("named"); // what the warning must name
+        QTest::newRow("twice") << 7 << QStringLiteral("csmc") << QStringLiteral("两次列出csmc（第7列和第9列）");
+        QTest::newRow("twice, other case") << 7 << QStringLiteral(" CsMc") << QStringLiteral("两次列出csmc");
+        QTest::newRow("id") << 7 << QStringLiteral("id") << QStringLiteral("在第9列列出了id");
+        QTest::newRow("ID first") << 0 << QStringLiteral("ID") << QStringLiteral("在第2列列出了id");
+    }
+    void headerNamingAColumnTwiceOrIdIsRefused()
+    {
+        QFETCH(int, at);
+        QFETCH(QString, name);
+        QFETCH(QString, named);
+        QStringList columns = venueColumns();
+        QList<QStringList> rows{venueValues(QStringLiteral("西湖区"), QStringLiteral("灵隐寺")),
+                                venueValues(QStringLiteral("西湖区"), QStringLiteral("净慈寺"))};
+        columns.insert(at, name);
+        for (QStringList &row : rows)
+            row.insert(at, QStringLiteral("9223372036854775807"));
+        const ImportCounts counts = importRows(venues(), columns, rows);
+        QCOMPARE(counts.imported, 0);
+        QCOMPARE(counts.duplicates, 0);
+        QCOMPARE(counts.rejected, 2);
+        QCOMPARE(f->count(QStringLiteral("zjcs")), 0);
+        const QStringList warnings = f->prompts->texts(ScriptedPrompts::Warning);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.at(0).startsWith(QStringLiteral("宗教活动场所信息采集表（zjcs）的表头")), qPrintable(warnings.at(0)));
+        QVERIFY2(warnings.at(0).contains(named), qPrintable(warnings.at(0)));
+        QCOMPARE(f->prompts->shown.size(), 1);
+        QVERIFY(!QFile::exists(f->dir->file(QStringLiteral("importLog.txt"))));
+        // The table still takes records with ids of its own.
+        f->insert(QStringLiteral("zjcs"), {{QStringLiteral("csmc"), QStringLiteral("新建")}});
+        QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("id")), QStringList{QStringLiteral("1")});
+    }
+
     void headerNamesIgnoreLetterCaseAndBlanks()
     {
         QStringList columns = venueColumns();
