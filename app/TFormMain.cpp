@@ -190,8 +190,14 @@ void TFormMain::FormCreate()
         return;
     }
     m_shared.Settings = std::make_unique<TRSettings>();
-    m_shared.Settings->LoadSettings(*m_shared.PubDB);
     m_shared.NameList = std::make_unique<QStringList>();
+    // Only a database that cannot be opened ends the program. Settings that cannot be read or written are
+    // reported, and the window opens on the values loaded (a key that could not be read holds its repair value).
+    try {
+        m_shared.Settings->LoadSettings(*m_shared.PubDB);
+    } catch (const AppError &e) {
+        Prompts::instance().error(e.text());
+    }
 }
 
 void TFormMain::resizeEvent(QResizeEvent *event)

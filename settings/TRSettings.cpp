@@ -39,6 +39,17 @@ QString TRSettings::level() const
 void TRSettings::LoadSettings(TPubDB &db)
 {
     IniFile ini(path());
+    // A write that fails does not stop the load: every field gets its value first, then the first failure is
+    // raised, so that the caller can go on with the values loaded.
+    QString firstFailure;
+    const auto write = [&](const QString &section, const QString &key, const QString &value) {
+        try {
+            ini.writeString(section, key, value);
+        } catch (const AppError &e) {
+            if (firstFailure.isEmpty())
+                firstFailure = e.text();
+        }
+    };
     const TextKey keys[] = {
         {kClient, "Name", &TRSettings::Name, NameBytes, "-"},
         {kClient, "ID", &TRSettings::ID, IDBytes, "-"},
@@ -52,22 +63,25 @@ void TRSettings::LoadSettings(TPubDB &db)
         try {
             this->*k.field = codec::cutToBytes(ini.readString(k.section, key, QString()), k.capacity);
         } catch (const AppError &) {
-            // A key that cannot be read takes its repair value, written back at once.
+            // A key that cannot be read takes its repair value, written back at once. A file that cannot be
+            // read at all is not replaced by that write: it still holds the office's settings.
             this->*k.field = QString::fromLatin1(k.repair);
-            ini.writeString(k.section, key, this->*k.field);
+            write(k.section, key, this->*k.field);
         }
     }
     try {
         db.PageSize = ini.readInteger(kClient, QStringLiteral("pagesize"), kDefaultPageSize);
     } catch (const AppError &) {
         db.PageSize = kDefaultPageSize;
-        ini.writeString(kClient, QStringLiteral("pagesize"), QString::number(kDefaultPageSize));
+        write(kClient, QStringLiteral("pagesize"), QString::number(kDefaultPageSize));
     }
     // Every list statement divides by the page size.
     if (db.PageSize < 1)
         db.PageSize = kDefaultPageSize;
     UniqueID = codec::cutToBytes(getMacAddress(), UniqueIDBytes);
-    ini.writeString(kClient, QStringLiteral("UniqueID"), UniqueID);
+    write(kClient, QStringLiteral("UniqueID"), UniqueID);
+    if (!firstFailure.isEmpty())
+        throw AppError(firstFailure);
 }
 
 void TRSettings::SaveSettings(TPubDB &db)

@@ -12,7 +12,8 @@ public:
 
     // Refreshes UniqueID and writes every key. Throws AppError when the file cannot be written.
     virtual void SaveSettings(TPubDB &db);
-    // Reads the file into the fields and db.PageSize, then refreshes and writes UniqueID.
+    // Reads the file into the fields and db.PageSize, then refreshes and writes UniqueID. A key that cannot be
+    // read takes its repair value; when a write fails, every field is still set and then AppError is thrown.
     virtual void LoadSettings(TPubDB &db);
 
     QString ID;       // 16 bytes

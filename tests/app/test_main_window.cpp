@@ -1,11 +1,13 @@
 // The main window as the operator meets it: toolbar captions by width, switching screens with the caption, the
 // record buttons locked until the settings are confirmed, exit and help.
+#include "OrdinaryUser.h"
 #include "ScriptedPrompts.h"
 #include "TestProgramDir.h"
 
 #include "app/TFormMain.h"
 #include "screens/TFrame.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -141,6 +143,39 @@ private slots:
         fillHelp->trigger();
         QVERIFY(m_prompts->shown.isEmpty());
         QCOMPARE(m_shell->opened, (QStringList{m_dir->file("help.html"), m_dir->file("fillIntro.html")}));
+    }
+
+    void settingsFaultsAreShownAndTheWindowStillOpens_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("unreadable config.ini") << "unreadable";
+        QTest::newRow("config.ini is a folder") << "folder";
+    }
+    void settingsFaultsAreShownAndTheWindowStillOpens()
+    {
+        CORVESSA_AS_ORDINARY_USER();
+        QFETCH(QString, fault);
+        m_window.reset();
+        if (fault == QLatin1String("unreadable")) {
+            m_dir->writeConfig("[xzqh]\r\nusertype=sheng\r\n");
+            QFile::setPermissions(m_dir->file("config.ini"), QFileDevice::WriteOwner);
+        } else {
+            QFile::remove(m_dir->file("config.ini"));
+            QVERIFY(QDir(m_dir->filesPath()).mkdir(QStringLiteral("config.ini")));
+        }
+        m_prompts->clear();
+        TFormMain window;
+        QVERIFY(window.started());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList errors = m_prompts->texts(ScriptedPrompts::Error);
+        QVERIFY(!errors.isEmpty());
+        QVERIFY2(errors.first().contains(QStringLiteral("config.ini")), qPrintable(errors.join('|')));
+        QCOMPARE(window.findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("FrameSetting1"));
+        // The window holds the repair values of a file that could not be read, not its level "sheng".
+        QCOMPARE(window.shared().Settings->usertype, QStringLiteral("xian"));
+        QCOMPARE(window.shared().Settings->sheng, QStringLiteral("-"));
+        QCOMPARE(window.shared().PubDB->PageSize, 30);
     }
 
     void missingDatabaseIsNamedAndTheProgramDoesNotStart()

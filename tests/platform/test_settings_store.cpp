@@ -1,5 +1,6 @@
 // The settings record and files/config.ini: defaults, capacities in code-page-936 bytes, repair values, the keys
 // written, and the INI rules (case-insensitive names, other lines kept, GBK on disk).
+#include "OrdinaryUser.h"
 #include "ScriptedPrompts.h"
 #include "TestProgramDir.h"
 
@@ -115,10 +116,9 @@ private slots:
 
     void failedWriteRaisesAndKeepsTheFile()
     {
+        CORVESSA_AS_ORDINARY_USER();
         m_dir->writeConfig("[client]\r\nName=x\r\n");
         QFile::setPermissions(m_dir->filesPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (QFileInfo(m_dir->filesPath()).isWritable())
-            QSKIP("running as a user who may write into read-only folders");
         TRSettings s;
         QVERIFY_THROWS_EXCEPTION(AppError, s.SaveSettings(*m_db));
         QCOMPARE(m_dir->configBytes(), QByteArray("[client]\r\nName=x\r\n"));
@@ -140,16 +140,42 @@ private slots:
 
     void unreadableFileTakesRepairValues()
     {
-        m_dir->writeConfig("[client]\r\nName=x\r\n");
+        CORVESSA_AS_ORDINARY_USER();
+        m_dir->writeConfig("[client]\r\nName=x\r\n[xzqh]\r\nsheng=a\r\nusertype=sheng\r\npagesize=12\r\n");
         QFile::setPermissions(m_dir->file("config.ini"), QFileDevice::WriteOwner);
-        QFile probe(m_dir->file("config.ini"));
-        if (probe.open(QIODevice::ReadOnly))
-            QSKIP("running as a user who may read unreadable files");
         TRSettings s;
-        // The repair value is written back at once; that write replaces the unreadable file.
-        s.LoadSettings(*m_db);
+        m_db->PageSize = 7;
+        // Every key takes its repair value, and the failure is still reported.
+        try {
+            s.LoadSettings(*m_db);
+            QFAIL("an unreadable config.ini must be reported");
+        } catch (const AppError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("config.ini")), qPrintable(e.text()));
+        }
         QCOMPARE(s.Name, QStringLiteral("-"));
+        QCOMPARE(s.ID, QStringLiteral("-"));
+        QCOMPARE(s.sheng, QStringLiteral("-"));
+        QCOMPARE(s.shi, QStringLiteral("-"));
+        QCOMPARE(s.xian, QStringLiteral("-"));
         QCOMPARE(s.usertype, QStringLiteral("xian"));
+        QCOMPARE(m_db->PageSize, 30);
+        QCOMPARE(s.UniqueID, getMacAddress());
+        // The file the program could not read is left for the operator to mend, not replaced by repair values.
+        QFile::setPermissions(m_dir->file("config.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(m_dir->configBytes(),
+                 QByteArray("[client]\r\nName=x\r\n[xzqh]\r\nsheng=a\r\nusertype=sheng\r\npagesize=12\r\n"));
+    }
+
+    void readOnlyFolderLoadsEveryKey()
+    {
+        CORVESSA_AS_ORDINARY_USER();
+        m_dir->writeConfig("[client]\r\nName=x\r\n[xzqh]\r\nusertype=shi\r\n");
+        QFile::setPermissions(m_dir->filesPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        TRSettings s;
+        // The machine identifier cannot be written back; the keys read are all there, and the failure is raised.
+        QVERIFY_THROWS_EXCEPTION(AppError, s.LoadSettings(*m_db));
+        QCOMPARE(s.Name, QStringLiteral("x"));
+        QCOMPARE(s.usertype, QStringLiteral("shi"));
         QCOMPARE(m_db->PageSize, 30);
     }
 

@@ -1,4 +1,5 @@
 // The .xls module on its own: text forms, limits, writer layout, reader records, and hostile input.
+#include "OrdinaryUser.h"
 #include "SampleWorkbook.h"
 #include "XlsTestUtil.h"
 #include "exchange/xls/WorkbookReader.h"
@@ -9,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
 
 using namespace xlstest;
 using xls::WorkbookReader;
@@ -105,6 +105,7 @@ private slots:
     void serials();
     void limits();
     void writerRefusesAndLeavesTargetAlone();
+    void writerIntoReadOnlyFolderLeavesTargetAlone();
     void roundTrip();
     void roundTripManySheets();
     void writerLayout();
@@ -215,18 +216,29 @@ void TestXlsFormat::writerRefusesAndLeavesTargetAlone()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, w.finish(dir.filePath(QStringLiteral("missing/out.xls"))));
     QCOMPARE(readAll(path), QByteArray("old content"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    // A read-only folder: an error, the old file untouched, no temporary file left behind.
-    if (::geteuid() != 0) {
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        WorkbookWriter w2;
-        w2.beginSheet(QStringLiteral("a"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, w2.finish(path));
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(readAll(path), QByteArray("old content"));
-    }
     WorkbookWriter empty;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, empty.finish(path)); // no sheet
     QCOMPARE(readAll(path), QByteArray("old content"));
+}
+
+void TestXlsFormat::writerIntoReadOnlyFolderLeavesTargetAlone()
+{
+    CORVESSA_AS_ORDINARY_USER();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.xls"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old content");
+    }
+    // A read-only folder: an error, the old file untouched, no temporary file left behind.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    WorkbookWriter w;
+    w.beginSheet(QStringLiteral("a"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w.finish(path));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(readAll(path), QByteArray("old content"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xls")});
 }
 
 void TestXlsFormat::roundTrip()
