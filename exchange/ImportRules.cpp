@@ -4,6 +4,7 @@
 #include "db/RecordTables.h"
 #include "db/ShortDate.h"
 #include "db/TPubDB.h"
+#include "exchange/ImportText.h"
 #include "exchange/SqliteStatement.h"
 #include "platform/AppError.h"
 #include "platform/Codec.h"
@@ -13,17 +14,11 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
 
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
 
 namespace {
 
@@ -35,11 +30,6 @@ constexpr int kLogBufferBytes = 1 << 20;
 constexpr int kShownStatementChars = 20000;
 // Refused statements shown one by one in an import run; the rest are counted in one message at its end.
 constexpr int kRejectedShown = 20;
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString logPath()
 {
@@ -77,76 +67,6 @@ bool isAsciiName(const QString &name)
             return false;
     return !name.isEmpty();
 }
-
-// A read-only mapping of a whole file, with the warnings the import shows when it cannot be made.
-class FileMapping
-{
-public:
-    explicit FileMapping(const QString &fileName)
-    {
-        if (fileName.isEmpty() || !QFileInfo::exists(fileName))
-            return;
-        const QByteArray path = QFile::encodeName(fileName);
-        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) {
-            Prompts::instance().warning(QStringLiteral("Unable to open file. ") + systemText(errno));
-            return;
-        }
-        struct stat st;
-        if (::fstat(m_fd, &st) != 0) {
-            Prompts::instance().warning(QStringLiteral("Unable to open file. ") + systemText(errno));
-            return;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            Prompts::instance().warning(QStringLiteral("Unable to open file. ") + systemText(EISDIR));
-            return;
-        }
-        // A mapping of nothing cannot be made: the empty file is refused here, as the system refuses it.
-        if (st.st_size <= 0) {
-            Prompts::instance().warning(QStringLiteral("Unable to create file mapping. ") + systemText(EINVAL));
-            return;
-        }
-        m_size = size_t(st.st_size);
-        void *p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd, 0);
-        if (p == MAP_FAILED) {
-            const int error = errno;
-            m_size = 0;
-            Prompts::instance().warning(QStringLiteral("Unable to map view of file. ") + systemText(error));
-            return;
-        }
-        m_data = static_cast<const char *>(p);
-    }
-    ~FileMapping()
-    {
-        if (m_data)
-            ::munmap(const_cast<char *>(m_data), m_size);
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileMapping(const FileMapping &) = delete;
-    FileMapping &operator=(const FileMapping &) = delete;
-
-    bool isMapped() const { return m_data != nullptr; }
-    const char *data() const { return m_data; }
-    size_t size() const { return m_size; }
-    // The pages up to offset have been read and need not stay in memory (they are read again from the file if
-    // touched).
-    void release(size_t offset)
-    {
-        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-        const size_t end = offset / page * page;
-        if (end > m_released) {
-            ::madvise(const_cast<char *>(m_data) + m_released, end - m_released, MADV_DONTNEED);
-            m_released = end;
-        }
-    }
-
-private:
-    int m_fd = -1;
-    const char *m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_released = 0;
-};
 
 // Why a header is refused, or empty. The columns are those from position 2 on, known names already in the
 // table's own spelling.
@@ -403,6 +323,22 @@ bool insertRow(ImportSession::BlockStatements &s, const QList<QStringView> &valu
     return true;
 }
 
+// The refusal of a row with an undecodable byte: the table, the row's place in its block, and the byte.
+QString undecodableRow(const TableDef &table, const ImportCounts &counts, QStringView value)
+{
+    const int row = counts.imported + counts.duplicates + counts.rejected + 1;
+    QString what;
+    for (QChar c : value) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            what = QStringLiteral("不是代码页936文字的字节0x") + QString::number(c.unicode() & 0xFF, 16).toUpper();
+            break;
+        }
+    }
+    if (what.isEmpty())
+        what = QStringLiteral("无法存储的字符");
+    return QStringLiteral("%1（%2）第%3条数据含有%4，此条未导入。").arg(table.summaryTitle, table.name).arg(row).arg(what);
+}
+
 } // namespace
 
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
@@ -421,6 +357,15 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
     if (!header.refusal.isEmpty()) {
         ++counts.rejected;
         return;
+    }
+    // A byte the code page cannot read is never stored as a replacement character: two records that differ only
+    // there would then be equal, and the second skipped as a duplicate of a record it is not.
+    for (QStringView v : values) {
+        if (importtext::holdsUndecodable(v)) {
+            session.reportRejected(undecodableRow(table, counts, v));
+            ++counts.rejected;
+            return;
+        }
     }
     ImportSession::BlockStatements &s = session.statementsFor(table, header);
     SqliteStatement &test = *s.duplicate;
@@ -482,40 +427,4 @@ void AppendImportLog(const QString &line)
     const QByteArray bytes = codec::toGbk(line) + "\r\n";
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw AppError(file.errorString());
-}
-
-QByteArray ReadWholeFile(const QString &fileName, bool *readOk)
-{
-    FileMapping mapping(fileName);
-    if (readOk)
-        *readOk = mapping.isMapped();
-    if (!mapping.isMapped())
-        return QByteArray();
-    return QByteArray(mapping.data(), qsizetype(mapping.size()));
-}
-
-QString readWholeText(const QString &fileName, bool *readOk)
-{
-    FileMapping mapping(fileName);
-    if (readOk)
-        *readOk = mapping.isMapped();
-    if (!mapping.isMapped())
-        return QString();
-    QStringDecoder decoder("GB18030");
-    if (!decoder.isValid())
-        throw AppError(QStringLiteral("系统不支持代码页936（GB18030）"));
-    // Each byte gives at most one UTF-16 unit. The text's pages are only taken as they are written, and the file's
-    // pages are let go once decoded, so the file and its text are never both held whole.
-    QString text(qsizetype(mapping.size()), Qt::Uninitialized);
-    QChar *out = text.data();
-    constexpr size_t kChunk = size_t(4) << 20;
-    for (size_t offset = 0; offset < mapping.size(); offset += kChunk) {
-        const size_t n = std::min(kChunk, mapping.size() - offset);
-        out = decoder.appendToBuffer(out, QByteArrayView(mapping.data() + offset, qsizetype(n)));
-        mapping.release(offset + n);
-    }
-    // An incomplete character at the very end becomes a replacement character, as a decode in one piece makes it.
-    out = decoder.appendToBuffer(out, QByteArrayView());
-    text.resize(out - text.constData());
-    return text;
 }

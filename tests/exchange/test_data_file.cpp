@@ -306,6 +306,60 @@ private slots:
         QCOMPARE(QDir(f->dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.dat")});
         f->db->execOrThrow(QStringLiteral("alter table zjyx_gone rename to zjyx"));
     }
+
+    // A file saved by Notepad or WPS: a UTF-8 byte-order mark in front of a code-page-936 text, or a UTF-8 text
+    // with or without it. The mark must not swallow the first start marker, and UTF-8 must not arrive garbled.
+    void fileWithByteOrderMarkOrInUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("mark, code page 936") << QByteArray("\xEF\xBB\xBF") << false;
+        QTest::newRow("UTF-8") << QByteArray() << true;
+        QTest::newRow("mark, UTF-8") << QByteArray("\xEF\xBB\xBF") << true;
+    }
+    void fileWithByteOrderMarkOrInUtf8()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(bool, utf8);
+        const QString text = block(QStringLiteral("zjcs"), {header(QStringLiteral("zjcs")), venueLine(7, QStringLiteral("灵隐寺")),
+                                                          venueLine(8, QStringLiteral("净慈寺"))}) +
+                             block(QStringLiteral("zjry"), {});
+        f->writeBytes(QStringLiteral("in.dat"), prefix + (utf8 ? text.toUtf8() : codec::toGbk(text)));
+        RecordingProgress progress;
+        QVERIFY(getDataFromTxt(*f->db, f->path(QStringLiteral("in.dat")), progress).fileRead);
+        QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("csmc")),
+                 (QStringList{QStringLiteral("灵隐寺"), QStringLiteral("净慈寺")}));
+        QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("xian")),
+                 (QStringList{QStringLiteral("西湖区"), QStringLiteral("西湖区")}));
+        QCOMPARE(f->prompts->texts(), QStringList{QStringLiteral("\r宗教教职人员信息采集表无数据\r宗教活动场所信息采集表成功导入2条数据"
+                                                                 "\r宗教团体信息采集表不存在\r宗教院校信息采集表不存在")});
+    }
+
+    // Names that differ only in a byte outside code page 936 must not become equal: 0x80 is the euro sign, as in
+    // Windows; a row holding any other such byte is refused with its table and place named, never stored with a
+    // replacement character that would make it a duplicate of another.
+    void bytesOutsideTheCodePageNeverMakeRecordsEqual()
+    {
+        const QByteArray lines = codec::toGbk(QStringLiteral("[table:zjcs]\r\n") + header(QStringLiteral("zjcs")) +
+                                              QStringLiteral("\r\n"));
+        const auto line = [](int id, const QByteArray &name) {
+            return codec::toGbk(venueLine(id, QStringLiteral("寺NAME"))).replace("NAME", name) + "\r\n";
+        };
+        f->writeBytes(QStringLiteral("in.dat"), lines + line(1, "\x80") + line(2, "\xFF") + line(3, "\xFF\xFF") +
+                                                    line(4, "\x80") + "[tableend:zjcs]\r\n");
+        RecordingProgress progress;
+        const ImportReport report = getDataFromTxt(*f->db, f->path(QStringLiteral("in.dat")), progress);
+        QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("csmc")), QStringList{QStringLiteral("寺€")});
+        QCOMPARE(report.counts[1].imported, 1);
+        QCOMPARE(report.counts[1].duplicates, 1); // the second 寺€ is one
+        QCOMPARE(report.counts[1].rejected, 2);
+        const QStringList shown = f->prompts->texts(ScriptedPrompts::Information);
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0), QStringLiteral("宗教活动场所信息采集表（zjcs）第2条数据含有不是代码页936文字的字节0xFF，此条未导入。"));
+        QVERIFY(shown.at(1).startsWith(QStringLiteral("宗教活动场所信息采集表（zjcs）第3条数据")));
+        QCOMPARE(f->importLog().count(QStringLiteral("\r\n")), 1);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestDataFile)

@@ -172,6 +172,29 @@ private slots:
         QFETCH(QStringList, pieces);
         QCOMPARE(SplitText(text, QStringLiteral("<td>")), pieces);
     }
+
+    // A UTF-8 byte-order mark in front of the page, or the page in UTF-8: read as its text, nothing garbled.
+    void pageWithByteOrderMarkOrInUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("mark, code page 936") << QByteArray("\xEF\xBB\xBF") << false;
+        QTest::newRow("UTF-8") << QByteArray() << true;
+        QTest::newRow("mark, UTF-8") << QByteArray("\xEF\xBB\xBF") << true;
+    }
+    void pageWithByteOrderMarkOrInUtf8()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(bool, utf8);
+        // The venue table first: the mark stands right before its start tag.
+        const QString text = table(QStringLiteral("zjcs"), {headerRow(QStringLiteral("zjcs")), venueRow(3, QStringLiteral("灵隐寺"))});
+        f->writeBytes(QStringLiteral("in.html"), prefix + (utf8 ? text.toUtf8() : codec::toGbk(text)));
+        ExchangeProgress progress;
+        getDataFromHtml(*f->db, f->path(QStringLiteral("in.html")), progress);
+        QCOMPARE(f->records(QStringLiteral("zjcs")), QList<QStringList>{venueValues(QStringLiteral("西湖区"), QStringLiteral("灵隐寺"))});
+        QCOMPARE(venueSummaryLine(), QStringLiteral("宗教活动场所信息采集表成功导入1条数据"));
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestHtmlFile)

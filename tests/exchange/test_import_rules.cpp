@@ -4,9 +4,15 @@
 
 #include "db/ShortDate.h"
 #include "exchange/ImportRules.h"
+#include "exchange/ImportText.h"
 
 #include <QDate>
 #include <QDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -289,7 +295,8 @@ private slots:
         QTest::newRow("missing") << QStringLiteral("none.dat") << QByteArray() << QString();
         QTest::newRow("no name") << QString() << QByteArray() << QString();
         QTest::newRow("empty") << QStringLiteral("empty.dat") << QByteArray("") << QStringLiteral("Unable to create file mapping. Invalid argument");
-        QTest::newRow("folder") << QStringLiteral("files") << QByteArray() << QStringLiteral("Unable to open file. Is a directory");
+        QTest::newRow("folder") << QStringLiteral("files") << QByteArray()
+                                << QStringLiteral("无法导入%1：这是一个文件夹，不是文件。请选择要导入的数据文件。");
         QTest::newRow("bytes") << QStringLiteral("b.dat") << QByteArray("a\0|\x81\x7c\r\n\xff", 8) << QString();
     }
     void readWholeFileGivesEveryByteOrAWarning()
@@ -303,21 +310,104 @@ private slots:
         const QString file = name.isEmpty() ? QString() : f->path(name);
         QCOMPARE(ReadWholeFile(file, &ok), content.isNull() ? QByteArray() : content);
         QCOMPARE(ok, !content.isEmpty());
-        QCOMPARE(f->prompts->texts(ScriptedPrompts::Warning), warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(f->prompts->texts(ScriptedPrompts::Warning),
+                 warning.isEmpty() ? QStringList() : QStringList{warning.replace(QStringLiteral("%1"), file)});
     }
 
     void wholeTextDecodesAcrossItsPieces()
     {
-        // A four-byte character across the boundary of the pieces the text is decoded in, and a cut one at the end.
+        // A four-byte character across the boundary of the pieces the text is decoded in, and a cut one at the end,
+        // which is a byte the code page cannot read.
         QByteArray bytes((4 << 20) - 2, 'a');
         bytes += codec::toGbk(QStringLiteral("𠀾||亅||乕"));
-        bytes += '\x95';
-        f->writeBytes(QStringLiteral("big.dat"), bytes);
+        f->writeBytes(QStringLiteral("big.dat"), bytes + '\x95');
         bool ok = false;
         const QString text = readWholeText(f->path(QStringLiteral("big.dat")), &ok);
         QVERIFY(ok);
-        QCOMPARE(text, codec::fromGbk(bytes));
+        QCOMPARE(text, codec::fromGbk(bytes) + importtext::undecodableMark(0x95));
         QVERIFY(text.contains(QStringLiteral("𠀾||亅||乕")));
+        // Without the cut character the text is decoded in one reading, and the same.
+        f->writeBytes(QStringLiteral("big.dat"), bytes);
+        QCOMPARE(readWholeText(f->path(QStringLiteral("big.dat")), &ok), codec::fromGbk(bytes));
+    }
+
+    // Another program cuts the file short while the import reads it (a copy still running, a peer rewriting
+    // it): the import says so, naming the file, and takes nothing from it; it never dies of a vanished page.
+    void fileCutShortWhileReadGivesAMessage()
+    {
+        const QString name = f->path(QStringLiteral("big.dat"));
+        const QByteArray piece = codec::toGbk(QString(1 << 19, QChar(0x6559))); // 1 MiB of 教
+        const QString cutShort = QStringLiteral("导入文件%1在读取时变短了").arg(name);
+        bool seen = false;
+        for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+            {
+                QFile out(name);
+                QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                for (int i = 0; i < 96; ++i)
+                    QCOMPARE(out.write(piece), piece.size());
+            }
+            f->prompts->clear();
+            // Cut the file once the reader has it open and has had a moment to start.
+            std::atomic<bool> finished{false};
+            std::thread cutter([&] {
+                const QByteArray target = QFile::encodeName(QFileInfo(name).canonicalFilePath());
+                while (!finished) {
+                    for (int fd = 3; fd < 64; ++fd) {
+                        char link[4096];
+                        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+                        const ssize_t n = ::readlink(proc.constData(), link, sizeof link);
+                        if (n > 0 && QByteArray(link, int(n)) == target) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            QVERIFY(::truncate(target.constData(), 4096) == 0);
+                            return;
+                        }
+                    }
+                }
+            });
+            bool ok = true;
+            const QString text = readWholeText(name, &ok);
+            finished = true;
+            cutter.join();
+            const QStringList warnings = f->prompts->texts(ScriptedPrompts::Warning);
+            if (ok) { // the cut came before the reading: a short file, read whole
+                QVERIFY(warnings.isEmpty());
+                continue;
+            }
+            QVERIFY(text.isEmpty());
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.at(0).startsWith(cutShort), qPrintable(warnings.at(0)));
+            seen = true;
+        }
+        QVERIFY2(seen, "the file was never cut while it was read");
+    }
+
+    // What the import reads a file's bytes as: code page 936 with the euro sign at 0x80 and a mark for every byte
+    // it cannot read; a leading UTF-8 byte-order mark skipped; valid UTF-8 beyond ASCII read as UTF-8.
+    void importTextDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString line = QStringLiteral("[table:zjry]\r\n佛教||€𠀾");
+        const QChar ff = importtext::undecodableMark(0xFF);
+        QTest::newRow("936") << codec::toGbk(line) << line;
+        QTest::newRow("936 after a UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + codec::toGbk(line) << line;
+        QTest::newRow("UTF-8") << line.toUtf8() << line;
+        QTest::newRow("UTF-8 after its mark") << QByteArray("\xEF\xBB\xBF") + line.toUtf8() << line;
+        QTest::newRow("ASCII after a mark") << QByteArray("\xEF\xBB\xBF[table:zjry]") << QStringLiteral("[table:zjry]");
+        QTest::newRow("0x80 is the euro sign") << QByteArray("\xB7\xF0\x80") << QStringLiteral("佛€");
+        QTest::newRow("0xFF") << QByteArray("\xB7\xF0\xFF|") << QStringLiteral("佛") + ff + QLatin1Char('|');
+        QTest::newRow("lead without trail") << QByteArray("a\x81 b") << QStringLiteral("a") + importtext::undecodableMark(0x81) + QStringLiteral(" b");
+        QTest::newRow("unassigned four bytes") << QByteArray("\x84\x31\xA5\x30z") << QString(importtext::undecodableMark(0x84)) + QLatin1Char('z');
+        QTest::newRow("replacement character itself") << QByteArray("\x84\x31\xA4\x37\xFF") << QString(QChar(0xFFFD)) + ff;
+        QTest::newRow("cut at the end") << QByteArray("\xB7\xF0\xB7") << QStringLiteral("佛") + importtext::undecodableMark(0xB7);
+    }
+    void importTextDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(importtext::decode(bytes), text);
+        f->writeBytes(QStringLiteral("in.dat"), bytes);
+        QCOMPARE(readWholeText(f->path(QStringLiteral("in.dat"))), text);
     }
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+// The text of a data-file or HTML import file, the one place both readers get it from.
+//
+// The file is read with plain reads, never mapped: a file that another program cuts short while it is read then
+// gives a short read and a message, not a crash. The bytes are read as code page 936 (GB18030), with these
+// exceptions, decided before any row is imported:
+//   - a leading UTF-8 byte-order mark (as Notepad and WPS save it) is skipped, so that it cannot swallow the "["
+//     of the first start marker;
+//   - a file that is valid UTF-8 and holds anything beyond ASCII is read as UTF-8 (real code-page-936 Chinese is
+//     never valid UTF-8: "教" is BD CC, a continuation byte without a lead);
+//   - the byte 0x80 is the euro sign, as in Windows' code page 936;
+//   - any other byte that code page 936 cannot read becomes undecodableMark(byte), a lone surrogate that no
+//     decoded text holds otherwise; the import refuses a row that holds one instead of storing a replacement
+//     character that would make two different records equal.
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace importtext {
+
+// What stands in the text for a byte that code page 936 cannot read.
+inline QChar undecodableMark(unsigned char byte)
+{
+    return QChar(char16_t(0xDC00 | byte));
+}
+// Whether text holds an undecodable byte's mark (or any other lone surrogate, which cannot be stored either).
+bool holdsUndecodable(QStringView text);
+
+// Bytes decoded as described above (for tests and for callers that hold the bytes already).
+QString decode(const QByteArray &bytes);
+
+} // namespace importtext
