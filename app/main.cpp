@@ -1,7 +1,9 @@
-// corvessa: the desktop program. Opens files/data.mdb beside the executable and shows the main window.
+// corvessa: the desktop program. Opens files/data.mdb beside the executable (or, installed where the user may not
+// write, in the user's data folder) and shows the main window.
 #include "app/Appearance.h"
 #include "app/TFormMain.h"
 #include "app/WidgetPrompts.h"
+#include "platform/Paths.h"
 
 #include <QApplication>
 
@@ -12,6 +14,9 @@ int main(int argc, char **argv)
     appearance::setUp(app);
     WidgetPrompts prompts;
     Prompts::install(&prompts);
+    // Installed under /usr the program keeps its records in the user's own data folder.
+    if (const QString problem = paths::chooseFilesDir(); !problem.isEmpty())
+        prompts.error(problem);
 
     TFormMain window;
     prompts.setParentWindow(&window);

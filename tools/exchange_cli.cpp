@@ -192,6 +192,9 @@ int main(int argc, char **argv)
             return ExitFailed;
         }
         paths::setFilesDir(QDir(filesDir).absolutePath() + QLatin1Char('/'));
+    } else if (const QString problem = paths::chooseFilesDir(); !problem.isEmpty()) {
+        printErr(problem);
+        return ExitFailed;
     }
     ConsolePrompts prompts(yes);
     Prompts::install(&prompts);

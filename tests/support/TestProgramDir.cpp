@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 
+// ctest names the template; a test program started on its own takes the one of the build it belongs to.
 QString TestProgramDir::templateDatabase()
 {
-    return qEnvironmentVariable("CORVESSA_TEMPLATE_DB");
+    const QString named = qEnvironmentVariable("CORVESSA_TEMPLATE_DB");
+    return named.isEmpty() ? QStringLiteral(CORVESSA_BUILD_TEMPLATE_DB) : named;
 }
 
 TestProgramDir::TestProgramDir(bool withDatabase)

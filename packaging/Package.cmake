@@ -1,0 +1,40 @@
+# The Debian package: `cpack -G DEB` in the build folder makes corvessa_VERSION_amd64.deb with the two programs in
+# /usr/lib/corvessa, their links in /usr/bin, the desktop entry, the icon and the documents. Installed there the
+# program folder is not the clerk's to write, so each user's files/ lives in their own data folder (platform/Paths).
+set(CPACK_PACKAGE_NAME corvessa)
+set(CPACK_PACKAGE_VENDOR Corvessa)
+set(CPACK_PACKAGE_CONTACT "Corvessa <packages@corvessa.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "religious-affairs basic records collection")
+set(CPACK_PACKAGE_DESCRIPTION "Corvessa collects the basic records of religious-affairs administration:
+organisations, schools, activity venues and clergy, each tied to a
+province, city and county. Offices enter, list, change and delete
+records, and pass them upward by exchange files (.dat text, HTML,
+Excel .xls) that the receiving office imports, skipping records
+already present.")
+# The install rules lay out under DESTDIR with the real prefix, so that the desktop entry names /usr.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Opening the help and printing the blank forms go through the desktop; the Chinese font the screens are drawn in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+
+# Debian's documents of a package: copyright and the compressed change log (gzip -n: no time stamp inside).
+set(docdir ${CMAKE_INSTALL_DATADIR}/doc/corvessa)
+set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND gzip -n -9 -c ${CMAKE_CURRENT_LIST_DIR}/changelog > ${changelog}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog)
+add_custom_target(package_documents ALL DEPENDS ${changelog})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog} DESTINATION ${docdir})
+# The help and the blank forms are in code page 936 on purpose: that is what their <meta> declares.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME corvessa)
+
+include(CPack)
