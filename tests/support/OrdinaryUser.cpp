@@ -1,4 +1,5 @@
 #include "OrdinaryUser.h"
+#include "TestProgramDir.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -70,7 +71,16 @@ bool runCurrentCaseInChild()
         QTest::qFail("cannot make a temporary folder for the ordinary user", file, __LINE__);
         return true;
     }
+    // The build tree may lie under a folder the ordinary user cannot enter (a clone in root's home, as in CI):
+    // the child gets its own copy of the template database.
+    const QString templateCopy = home.filePath(QStringLiteral("template.mdb"));
+    if (!QFile::copy(TestProgramDir::templateDatabase(), templateCopy) ||
+        ::chown(QFile::encodeName(templateCopy).constData(), uid, gid) != 0) {
+        QTest::qFail("cannot hand the template database to the ordinary user", file, __LINE__);
+        return true;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVESSA_TEMPLATE_DB"), templateCopy);
     env.insert(QStringLiteral("TMPDIR"), home.path());
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("USER"), accountName());

@@ -3,7 +3,8 @@
 // read-only folders, so a case about permissions proves nothing there. Put CORVESSA_AS_ORDINARY_USER() first in
 // such a test function: as root it runs this test program again with just this case (and its data row) as the
 // user "corvessa-test", created on first use, and takes the child's verdict; as any other user the case simply
-// runs on. init() and cleanup() run in the child as well, so the child builds its own program folder.
+// runs on. init() and cleanup() run in the child as well, so the child builds its own program folder, from a copy
+// of the template database; other files of the build or source tree may be out of the child's reach.
 #include <QString>
 
 namespace ordinaryUser {
