@@ -11,8 +11,6 @@ ExportFile::ExportFile(const QString &fileName) : m_file(fileName), m_encoder("G
 {
     if (!m_encoder.isValid())
         throw AppError(QStringLiteral("系统不支持代码页936（GB18030）"));
-    if (!m_file.open(QIODevice::WriteOnly))
-        throw AppError(m_file.errorString());
     m_buffer.reserve(kFlushBytes + 4096);
 }
 
@@ -32,16 +30,14 @@ void ExportFile::flush()
 {
     if (m_buffer.isEmpty())
         return;
-    if (m_file.write(m_buffer) != m_buffer.size())
-        throw AppError(m_file.errorString());
+    m_file.write(m_buffer);
     m_buffer.resize(0);
 }
 
 void ExportFile::commit()
 {
     flush();
-    if (!m_file.commit())
-        throw AppError(m_file.errorString());
+    m_file.commit();
 }
 
 bool writeExportReported(const QString &fileName, const std::function<void(ExportFile &)> &write)

@@ -1,9 +1,10 @@
 #pragma once
 // An export file being written: lines in code page 936 (GB18030) with CR LF, gathered in a temporary file beside
-// the target that replaces the target only when commit() is reached. A failed export thus never leaves half a
-// file in place of an earlier good one.
+// the target that replaces the target only when commit() is reached (platform/SavedFile.h). A failed export thus
+// never leaves half a file in place of an earlier good one.
+#include "platform/SavedFile.h"
+
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 #include <QStringEncoder>
 
@@ -22,7 +23,7 @@ public:
 private:
     void flush();
 
-    QSaveFile m_file;
+    SavedFile m_file;
     QStringEncoder m_encoder;
     QByteArray m_buffer;
 };

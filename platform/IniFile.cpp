@@ -2,10 +2,10 @@
 
 #include "platform/AppError.h"
 #include "platform/Codec.h"
+#include "platform/SavedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -145,11 +145,11 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     for (const QString &line : lines)
         bytes += codec::toGbk(line + m_eol);
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
+    try {
+        saveWholeFile(m_path, bytes);
+    } catch (const AppError &e) {
         m_loaded = false;
-        throw AppError(QStringLiteral("无法写入设置文件 %1：%2").arg(m_path, reason));
+        throw AppError(QStringLiteral("设置未能保存，原来的设置文件保持不变。") + e.text());
     }
     m_lines = lines;
 }

@@ -1,6 +1,8 @@
 #include "exchange/xls/WorkbookWriter.h"
 
 #include "exchange/xls/Biff.h"
+#include "platform/AppError.h"
+#include "platform/SavedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -703,8 +706,6 @@ struct GsfWrite
     GsfOutfile *ole = nullptr;
     GsfOutput *stream = nullptr;
     FILE *file = nullptr;
-    QByteArray tmpName;
-    bool committed = false;
     ~GsfWrite()
     {
         if (stream)
@@ -715,8 +716,6 @@ struct GsfWrite
             g_object_unref(sink);
         if (file)
             std::fclose(file);
-        if (!committed && !tmpName.isEmpty())
-            ::unlink(tmpName.constData());
     }
 };
 } // namespace
@@ -728,27 +727,24 @@ void WorkbookWriter::finish(const QString &path)
         fail(QStringLiteral("a workbook needs at least one sheet"));
     d->finished = true;
 
-    const QFileInfo target(path);
-    const QByteArray finalName = QFile::encodeName(target.absoluteFilePath());
-    GsfWrite w;
-    w.tmpName = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                  + QStringLiteral(".XXXXXX"));
-    int fd = ::mkstemp(w.tmpName.data());
-    if (fd < 0) {
-        const int e = errno;
-        w.tmpName.clear();
-        fail(QStringLiteral("cannot create a file in %1: %2")
-                 .arg(target.absolutePath(), QString::fromLocal8Bit(std::strerror(e))));
+    // The temporary file, its mode, the sync and the rename over the target are SavedFile's; the compound file
+    // library writes into a handle of its own on the same file.
+    std::unique_ptr<SavedFile> saved;
+    try {
+        saved = std::make_unique<SavedFile>(path);
+    } catch (const AppError &e) {
+        fail(e.text());
     }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    w.file = ::fdopen(fd, "wb");
+    GsfWrite w;
+    const int fd = ::dup(saved->handle());
+    w.file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!w.file) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         fail(QStringLiteral("cannot open the temporary file"));
     }
-    w.sink = gsf_output_stdio_new_FILE(w.tmpName.constData(), w.file, TRUE);
+    const QByteArray tmpName = QFile::encodeName(saved->temporaryPath());
+    w.sink = gsf_output_stdio_new_FILE(tmpName.constData(), w.file, TRUE);
     if (!w.sink)
         fail(QStringLiteral("cannot open the output"));
     w.ole = gsf_outfile_msole_new(w.sink);
@@ -766,7 +762,7 @@ void WorkbookWriter::finish(const QString &path)
         fail(QStringLiteral("writing the workbook failed: %1").arg(StreamOut(GSF_OUTPUT(w.ole)).errorText()));
     if (!gsf_output_is_closed(w.sink) && !gsf_output_close(w.sink))
         fail(QStringLiteral("writing the workbook failed: %1").arg(StreamOut(w.sink).errorText()));
-    if (std::fflush(w.file) != 0 || ::fsync(::fileno(w.file)) != 0) {
+    if (std::fflush(w.file) != 0) {
         const int e = errno;
         fail(QStringLiteral("writing the workbook failed: %1").arg(QString::fromLocal8Bit(std::strerror(e))));
     }
@@ -776,11 +772,11 @@ void WorkbookWriter::finish(const QString &path)
         const int e = errno;
         fail(QStringLiteral("writing the workbook failed: %1").arg(QString::fromLocal8Bit(std::strerror(e))));
     }
-    if (::rename(w.tmpName.constData(), finalName.constData()) != 0) {
-        const int e = errno;
-        fail(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(e))));
+    try {
+        saved->commit();
+    } catch (const AppError &e) {
+        fail(e.text());
     }
-    w.committed = true;
 }
 
 } // namespace xls

@@ -2,6 +2,7 @@
 // Each gives a clear message, the database and the files that were there before stay as they were, and the
 // program goes on.
 #include "ExchangeFixture.h"
+#include "FullDisk.h"
 #include "ScriptedPrompts.h"
 #include "TestProgramDir.h"
 
@@ -74,6 +75,73 @@ private slots:
         // No half-written temporary file is left beside it.
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("out.dat*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("out.dat")});
+    }
+
+    // The same on a real full file system. A small export is written in one buffered write that fails only when
+    // the file is closed.
+    void exportOntoAFullFileSystemKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("rows");
+        QTest::newRow(".dat, one small write") << "out.dat" << 20;
+        QTest::newRow(".dat, many writes") << "out.dat" << 3000;
+        QTest::newRow("HTML, one small write") << "out.html" << 20;
+        QTest::newRow("HTML, many writes") << "out.html" << 3000;
+        QTest::newRow(".xls") << "out.xls" << 3000;
+    }
+    void exportOntoAFullFileSystemKeepsTheEarlierFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, rows);
+        int exitCode = -1;
+        run({QStringLiteral("import"), dataFile(rows)}, 0, &exitCode);
+        QCOMPARE(exitCode, 0);
+        FullDisk disk(m_dir->path() + QStringLiteral("full"));
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString target = disk.folder() + '/' + name;
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export\r\n");
+        earlier.close();
+        QVERIFY(disk.fill());
+
+        const QString out = run({QStringLiteral("--yes"), QStringLiteral("export"), target}, 0, &exitCode);
+        QVERIFY2(exitCode != 0, qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("输出文件出错！")), qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("输出文件成功！")), qPrintable(out));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("earlier export\r\n"));
+        QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral(".filler"), name}));
+    }
+
+    void settingsOnAFullFileSystemKeepTheEarlierFileAndTheToolFails()
+    {
+        // files/ itself on the full file system; the test holds the database open so that its log files exist.
+        FullDisk disk(m_dir->filesPath());
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        QVERIFY(QFile::copy(TestProgramDir::templateDatabase(), database()));
+        fixture::writeConfig(m_dir->filesPath(), QStringLiteral("quanguo"));
+        const QByteArray config = m_dir->configBytes();
+        QVERIFY(!config.isEmpty());
+        {
+            TPubDB holder(database());
+            QVERIFY(holder.openCursor(QStringLiteral("select count(*) from zjry"))->next());
+            QVERIFY(QFileInfo::exists(database() + QStringLiteral("-shm")));
+            QVERIFY(disk.fill());
+            int exitCode = -1;
+            const QString out = run({QStringLiteral("--yes"), QStringLiteral("export"),
+                                     m_dir->path() + QStringLiteral("out.dat")},
+                                    0, &exitCode);
+            QVERIFY2(exitCode != 0, qPrintable(out));
+            QVERIFY2(out.contains(QStringLiteral("config.ini")), qPrintable(out));
+            QCOMPARE(m_dir->configBytes(), config);
+            QCOMPARE(QDir(m_dir->filesPath()).entryList({QStringLiteral(".config.ini*")}, QDir::Files | QDir::Hidden),
+                     QStringList());
+        }
     }
 
     void importOnAFullDiskStopsCleanlyAndCompletesLater()
