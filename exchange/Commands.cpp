@@ -2,10 +2,12 @@
 
 #include "db/AppShared.h"
 #include "db/Regions.h"
+#include "exchange/CsvFile.h"
 #include "exchange/DataFile.h"
 #include "exchange/ExcelFile.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/HtmlFile.h"
+#include "exchange/XlsxFile.h"
 #include "platform/AppError.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
@@ -26,7 +28,8 @@ Outcome importOutcome(const ImportReport &report)
 
 QString dialogFilter()
 {
-    return QStringLiteral("数据文件(.dat)|*.dat|Excel2000-2003（.xls）|*.xls|所有文件（*.*）|*.*");
+    return QStringLiteral("数据文件(.dat)|*.dat|Excel2000-2003（.xls）|*.xls|所有文件（*.*）|*.*|Excel工作簿（.xlsx）|*.xlsx|"
+                          "CSV（逗号分隔）|*.csv");
 }
 
 QString dialogDefaultExtension()
@@ -49,6 +52,10 @@ QString elapsedText(int seconds)
 
 Format formatOf(const QString &fileName)
 {
+    if (fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return Format::Xlsx;
+    if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        return Format::Csv;
     if (fileName.endsWith(QLatin1String("xls"), Qt::CaseSensitive))
         return Format::Workbook;
     if (fileName.endsWith(QLatin1String("html"), Qt::CaseSensitive))
@@ -71,11 +78,28 @@ Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &p
     // No overwrite question for a workbook; the writer replaces the file only once the new one is complete.
     if (format == Format::Workbook)
         return ListExport(*shared.PubDB, fileName) ? Outcome::Done : Outcome::Failed;
-    if (QFileInfo::exists(fileName) &&
-        !Prompts::instance().confirmWarning(QStringLiteral("文件已经存在，是否覆盖？")))
+    // A CSV export writes one file a table beside the chosen name; one question covers them all.
+    bool exists = false;
+    for (const QString &name : format == Format::Csv ? csvExportNames(fileName) : QStringList{fileName})
+        exists = exists || QFileInfo::exists(name);
+    if (exists && !Prompts::instance().confirmWarning(QStringLiteral("文件已经存在，是否覆盖？")))
         return Outcome::Declined;
-    const bool written = format == Format::Html ? ListExportHtml(*shared.PubDB, fileName)
-                                                : ListExportTxt(*shared.PubDB, fileName, progress);
+    bool written = false;
+    switch (format) {
+    case Format::Html:
+        written = ListExportHtml(*shared.PubDB, fileName);
+        break;
+    case Format::Xlsx:
+        written = ListExportXlsx(*shared.PubDB, fileName, progress);
+        break;
+    case Format::Csv:
+        written = ListExportCsv(*shared.PubDB, fileName, progress);
+        break;
+    case Format::DataFile:
+    case Format::Workbook:
+        written = ListExportTxt(*shared.PubDB, fileName, progress);
+        break;
+    }
     return written ? Outcome::Done : Outcome::Failed;
 }
 
@@ -86,10 +110,19 @@ Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress 
         return importOutcome(getDataFromExcel(*shared.PubDB, fileName, progress));
     case Format::Html:
         return importOutcome(getDataFromHtml(*shared.PubDB, fileName, progress));
+    case Format::Xlsx:
+        return importOutcome(getDataFromXlsx(*shared.PubDB, fileName, progress));
+    case Format::Csv:
+        return importFromCsv(shared, QStringList{fileName}, progress);
     case Format::DataFile:
         break;
     }
     return importOutcome(getDataFromTxt(*shared.PubDB, fileName, progress));
+}
+
+Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress)
+{
+    return importOutcome(getDataFromCsv(*shared.PubDB, fileNames, progress));
 }
 
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)

@@ -3,6 +3,7 @@
 // name is chosen: the format by the name's ending, the overwrite question, the writers and readers, the
 // clearing of the record tables. Questions and messages go through Prompts.
 #include <QString>
+#include <QStringList>
 
 struct AppShared;
 class ExchangeProgress;
@@ -10,7 +11,7 @@ class TRSettings;
 
 namespace exchange {
 
-enum class Format { DataFile, Html, Workbook };
+enum class Format { DataFile, Html, Workbook, Xlsx, Csv };
 
 // How a command ended.
 enum class Outcome {
@@ -28,8 +29,9 @@ QString proposedExportName(const TRSettings &settings);
 // "耗时:" and the seconds right-aligned in three places ("%3d"), then "秒".
 QString elapsedText(int seconds);
 
-// The format an export or import file name asks for: an ending of exactly "xls" is a workbook, of exactly "html"
-// an HTML page, anything else a data file.
+// The format an export or import file name asks for: an ending ".xlsx" is today's workbook and ".csv" a CSV file
+// (letter case aside for both), an ending of exactly "xls" the .xls workbook, of exactly "html" an HTML page,
+// anything else a data file.
 Format formatOf(const QString &fileName);
 
 // Whether the settings' level may import (a county office may not).
@@ -39,6 +41,8 @@ bool importAllowed(const TRSettings &settings);
 Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
 // The import of fileName by the reader of its format.
 Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
+// The import of several CSV files in one run, with one summary.
+Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress);
 // The clearing command: the question, a consistent copy of the database into files/data.mdb.bak, the four
 // deletes. Nothing is deleted when the copy cannot be made.
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress);

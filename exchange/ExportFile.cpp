@@ -26,6 +26,13 @@ void ExportFile::writeLine(QStringView line)
         flush();
 }
 
+void ExportFile::writeBytes(QByteArrayView bytes)
+{
+    m_buffer.append(bytes);
+    if (m_buffer.size() >= kFlushBytes)
+        flush();
+}
+
 void ExportFile::flush()
 {
     if (m_buffer.isEmpty())
@@ -42,10 +49,20 @@ void ExportFile::commit()
 
 bool writeExportReported(const QString &fileName, const std::function<void(ExportFile &)> &write)
 {
+    return writeExportsReported(QStringList{fileName},
+                                [&](std::vector<std::unique_ptr<ExportFile>> &out) { write(*out.front()); });
+}
+
+bool writeExportsReported(const QStringList &fileNames,
+                          const std::function<void(std::vector<std::unique_ptr<ExportFile>> &)> &write)
+{
     try {
-        ExportFile out(fileName);
+        std::vector<std::unique_ptr<ExportFile>> out;
+        for (const QString &name : fileNames)
+            out.push_back(std::make_unique<ExportFile>(name));
         write(out);
-        out.commit();
+        for (auto &file : out)
+            file->commit();
     } catch (const std::exception &e) {
         const auto *app = dynamic_cast<const AppError *>(&e);
         Prompts::instance().information(QStringLiteral("输出文件出错！") +

@@ -6,9 +6,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringEncoder>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class ExportFile
 {
@@ -17,6 +20,8 @@ public:
     explicit ExportFile(const QString &fileName);
 
     void writeLine(QStringView line);
+    // Bytes as they are, for formats that encode their own text or are binary.
+    void writeBytes(QByteArrayView bytes);
     // Writes out what is pending and puts the file in place of the target. Throws AppError on failure.
     void commit();
 
@@ -31,3 +36,6 @@ private:
 // Writes an export file with write(out), then shows "输出文件成功！", or on any error "输出文件出错！" followed
 // by the error's own text (the earlier file then stays as it was). True when the file was written.
 bool writeExportReported(const QString &fileName, const std::function<void(ExportFile &)> &write);
+// The same for an export of several files (one CSV file a table): all are written before any is put in place.
+bool writeExportsReported(const QStringList &fileNames,
+                          const std::function<void(std::vector<std::unique_ptr<ExportFile>> &)> &write);

@@ -2,7 +2,7 @@
 // files at once.
 //
 //   corvessa-exchange [--files DIR] [--yes] export FILE
-//   corvessa-exchange [--files DIR] import FILE...
+//   corvessa-exchange [--files DIR] import FILE...     (several .csv files: one import, one summary)
 //   corvessa-exchange [--files DIR] clear --yes
 //
 // Every text the program would show in a message box is printed on standard output as UTF-8, each ending in a
@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -222,6 +223,14 @@ int main(int argc, char **argv)
             printErr(QStringLiteral("县级用户不能导入数据（见 files/config.ini 的 usertype）"));
             status = ExitRefused;
         } else {
+            // CSV files come one table each: given together they are one import with one summary.
+            const bool allCsv = std::all_of(rest.cbegin(), rest.cend(), [](const QString &f) {
+                return exchange::formatOf(f) == exchange::Format::Csv;
+            });
+            if (allCsv && rest.size() > 1) {
+                status = run([&] { return exchange::importFromCsv(shared, rest, progress); });
+                rest.clear();
+            }
             for (const QString &file : rest) {
                 progress.file(file);
                 status = std::max(status, run([&] { return exchange::importFrom(shared, file, progress); }));

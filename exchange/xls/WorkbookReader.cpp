@@ -47,49 +47,6 @@ QString errorText(uint8_t code)
     }
 }
 
-bool isBuiltInDateFormat(unsigned ifmt)
-{
-    return (ifmt >= 14 && ifmt <= 22) || (ifmt >= 27 && ifmt <= 36) || (ifmt >= 45 && ifmt <= 47)
-        || (ifmt >= 50 && ifmt <= 58);
-}
-
-// A number format shows a date or time when it holds d, m, y, h or s outside quoted text, brackets ([Red],
-// [$-804], [h]) and escaped or padding characters.
-bool isDateFormatString(const std::u16string &f)
-{
-    for (size_t i = 0; i < f.size(); ++i) {
-        char16_t ch = f[i];
-        switch (ch) {
-        case u'"':
-            ++i;
-            while (i < f.size() && f[i] != u'"')
-                ++i;
-            break;
-        case u'\\':
-        case u'_':
-        case u'*':
-            ++i;
-            break;
-        case u'[':
-            while (i < f.size() && f[i] != u']')
-                ++i;
-            break;
-        default:
-            switch (ch | 0x20) {
-            case u'd':
-            case u'm':
-            case u'y':
-            case u'h':
-            case u's':
-                return true;
-            default:
-                break;
-            }
-        }
-    }
-    return false;
-}
-
 // Reads a record's data and the data of the CONTINUE records attached to it as one sequence. Plain reads cross
 // from one record to the next; the characters of a string that go on in a CONTINUE start there with a flags byte.
 class Cursor
@@ -358,7 +315,7 @@ struct WorkbookReader::Parser
                     uint32_t idx;
                     if (readString(c, 2, &idx)) {
                         std::u16string f(book.m_pool.begin() + book.m_strStart[idx], book.m_pool.end());
-                        formats.insert(rd16(rec.p), isDateFormatString(f));
+                        formats.insert(rd16(rec.p), isDateFormatCode(QStringView(f.data(), qsizetype(f.size()))));
                         book.m_pool.resize(mark);
                         book.m_strStart.pop_back();
                     } else {

@@ -198,4 +198,45 @@ bool fromSerial(double serial, bool date1904, QDate *d, QTime *t)
     return true;
 }
 
+bool isBuiltInDateFormat(unsigned ifmt)
+{
+    return (ifmt >= 14 && ifmt <= 22) || (ifmt >= 27 && ifmt <= 36) || (ifmt >= 45 && ifmt <= 47)
+        || (ifmt >= 50 && ifmt <= 58);
+}
+
+bool isDateFormatCode(QStringView f)
+{
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        char16_t ch = f[i].unicode();
+        switch (ch) {
+        case u'"':
+            ++i;
+            while (i < f.size() && f[i] != QLatin1Char('"'))
+                ++i;
+            break;
+        case u'\\':
+        case u'_':
+        case u'*':
+            ++i;
+            break;
+        case u'[':
+            while (i < f.size() && f[i] != QLatin1Char(']'))
+                ++i;
+            break;
+        default:
+            switch (ch | 0x20) {
+            case u'd':
+            case u'm':
+            case u'y':
+            case u'h':
+            case u's':
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace xls

@@ -82,4 +82,10 @@ QString cellText(const Cell &cell);
 bool toSerial(const QDate &d, const QTime &t, double *serial);
 bool fromSerial(double serial, bool date1904, QDate *d, QTime *t);
 
+// Whether a cell's number format shows a date, for the readers of both workbook formats: a built-in format
+// 14-22, 27-36, 45-47 or 50-58, or a format code with d, m, y, h or s outside quoted text, brackets ([Red], [$-804],
+// [h]) and escaped or padding characters.
+bool isBuiltInDateFormat(unsigned formatId);
+bool isDateFormatCode(QStringView code);
+
 } // namespace xls

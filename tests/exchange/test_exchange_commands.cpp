@@ -108,6 +108,12 @@ private slots:
         QTest::newRow("html") << "a.html" << int(exchange::Format::Html);
         QTest::newRow("htm") << "a.htm" << int(exchange::Format::DataFile);
         QTest::newRow("bare") << "axls" << int(exchange::Format::Workbook);
+        QTest::newRow("xlsx") << "a.xlsx" << int(exchange::Format::Xlsx);
+        QTest::newRow("XLSX") << "a.XLSX" << int(exchange::Format::Xlsx);
+        QTest::newRow("bare xlsx") << "axlsx" << int(exchange::Format::DataFile);
+        QTest::newRow("csv") << "a.csv" << int(exchange::Format::Csv);
+        QTest::newRow("CSV") << "a.CSV" << int(exchange::Format::Csv);
+        QTest::newRow("csv inside") << "a.csv.dat" << int(exchange::Format::DataFile);
     }
     void formatByExactEnding()
     {
@@ -245,7 +251,8 @@ private slots:
         commands.ElapsedSeconds = 41;
         btnExport->click();
         QCOMPARE(prompts.dialogs.size(), 1);
-        QCOMPARE(prompts.dialogs.at(0).filter, QStringLiteral("数据文件(.dat)|*.dat|Excel2000-2003（.xls）|*.xls|所有文件（*.*）|*.*"));
+        QCOMPARE(prompts.dialogs.at(0).filter, QStringLiteral("数据文件(.dat)|*.dat|Excel2000-2003（.xls）|*.xls|所有文件（*.*）|*.*|"
+                                                                     "Excel工作簿（.xlsx）|*.xlsx|CSV（逗号分隔）|*.csv"));
         QCOMPARE(prompts.dialogs.at(0).defaultExtension, QStringLiteral(".html"));
         QCOMPARE(prompts.texts(ScriptedPrompts::Information), QStringList{QStringLiteral("输出文件成功！")});
         QCOMPARE(locked, QStringList{QStringLiteral("locked")});

@@ -1,0 +1,363 @@
+#include "exchange/CsvFile.h"
+
+#include "db/RecordTables.h"
+#include "exchange/DataFile.h"
+#include "exchange/ExchangeProgress.h"
+#include "exchange/ExportFile.h"
+#include "exchange/SqliteStatement.h"
+#include "exchange/TextEncoding.h"
+#include "db/TPubDB.h"
+#include "platform/AppError.h"
+#include "platform/Prompts.h"
+
+#include <QFileInfo>
+
+#include <deque>
+
+namespace {
+
+// Splits a CSV text into records, one at a time (RFC 4180, with LF or CR LF at the end of a record). The fields
+// are views into the text, or into rewritten copies for quoted fields with doubled quotes.
+class CsvRecords
+{
+public:
+    explicit CsvRecords(QStringView text) : m_text(text) {}
+
+    // The next record into fields; false at the end of the text or on broken quoting (error() says where).
+    // Empty lines are passed over.
+    bool next(QList<QStringView> &fields)
+    {
+        fields.clear();
+        m_copies.clear();
+        const qsizetype n = m_text.size();
+        while (m_at < n && (m_text[m_at] == QLatin1Char('\n') || m_text[m_at] == QLatin1Char('\r'))) {
+            if (m_text[m_at] == QLatin1Char('\n'))
+                ++m_line;
+            ++m_at;
+        }
+        if (m_at >= n)
+            return false;
+        m_recordLine = m_line;
+        for (;;) {
+            if (m_at < n && m_text[m_at] == QLatin1Char('"')) {
+                // A quoted field: up to the quote that is not doubled.
+                const qsizetype from = ++m_at;
+                bool doubled = false;
+                for (;;) {
+                    if (m_at >= n) {
+                        m_error = QStringLiteral("第%1行开始的引号没有结束").arg(m_recordLine);
+                        return false;
+                    }
+                    const QChar c = m_text[m_at];
+                    if (c == QLatin1Char('"')) {
+                        if (m_at + 1 < n && m_text[m_at + 1] == QLatin1Char('"')) {
+                            doubled = true;
+                            m_at += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    if (c == QLatin1Char('\n'))
+                        ++m_line;
+                    ++m_at;
+                }
+                const QStringView inner = m_text.mid(from, m_at - from);
+                ++m_at; // the closing quote
+                if (doubled) {
+                    m_copies.push_back(inner.toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+                    fields << QStringView(m_copies.back());
+                } else {
+                    fields << inner;
+                }
+                if (m_at < n && m_text[m_at] != QLatin1Char(',') && m_text[m_at] != QLatin1Char('\r') &&
+                    m_text[m_at] != QLatin1Char('\n')) {
+                    m_error = QStringLiteral("第%1行的引号后面不是逗号或行尾").arg(m_line);
+                    return false;
+                }
+            } else {
+                const qsizetype from = m_at;
+                while (m_at < n && m_text[m_at] != QLatin1Char(',') && m_text[m_at] != QLatin1Char('\r') &&
+                       m_text[m_at] != QLatin1Char('\n')) {
+                    if (m_text[m_at] == QLatin1Char('"')) {
+                        m_error = QStringLiteral("第%1行有不在字段开头的引号").arg(m_line);
+                        return false;
+                    }
+                    ++m_at;
+                }
+                fields << m_text.mid(from, m_at - from);
+            }
+            if (m_at < n && m_text[m_at] == QLatin1Char(',')) {
+                ++m_at;
+                continue;
+            }
+            // The end of the record: CR LF, LF, a lone CR, or the end of the text.
+            if (m_at < n && m_text[m_at] == QLatin1Char('\r'))
+                ++m_at;
+            if (m_at < n && m_text[m_at] == QLatin1Char('\n'))
+                ++m_at;
+            ++m_line;
+            return true;
+        }
+    }
+    QString error() const { return m_error; }
+    // The line on which the last record began, from 1.
+    qint64 recordLine() const { return m_recordLine; }
+
+private:
+    QStringView m_text;
+    qsizetype m_at = 0;
+    qint64 m_line = 1;
+    qint64 m_recordLine = 1;
+    QString m_error;
+    std::deque<QString> m_copies;
+};
+
+// One file of an import, read and checked.
+struct CsvInput
+{
+    QString fileName;
+    TextEncoding encoding = TextEncoding::Utf8;
+    QString text;
+    const TableDef *table = nullptr;
+    qint64 rows = 0;
+};
+
+// The table whose columns the header names, or the refusal. The header's own rules (a name twice, id past the
+// first column) are the import's shared ones and come later; here only which table it is.
+QString tableOfHeader(const QList<QStringView> &header, const TableDef **table)
+{
+    if (header.isEmpty() || header.first().trimmed().compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("表头的第1列应当是id（导出方的记录号），实为“%1”")
+            .arg(header.isEmpty() ? QString() : header.first().left(40).toString());
+    if (header.size() < 2)
+        return QStringLiteral("表头只有id一列");
+    std::vector<const TableDef *> candidates;
+    for (const TableDef &t : tables::all())
+        candidates.push_back(&t);
+    for (qsizetype i = 1; i < header.size(); ++i) {
+        const QString name = header.at(i).trimmed().toString();
+        if (name.isEmpty())
+            return QStringLiteral("表头的第%1列没有列名").arg(i + 1);
+        if (name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
+            continue;
+        std::vector<const TableDef *> left;
+        for (const TableDef *t : candidates) {
+            for (const ColumnDef &c : t->columns)
+                if (c.name.compare(name, Qt::CaseInsensitive) == 0) {
+                    left.push_back(t);
+                    break;
+                }
+        }
+        if (left.empty())
+            return candidates.size() == tables::all().size()
+                       ? QStringLiteral("表头的第%1列“%2”不是任何一个表的列名").arg(i + 1).arg(name.left(40))
+                       : QStringLiteral("表头的列不属于同一个表（第%1列“%2”）").arg(i + 1).arg(name.left(40));
+        candidates = left;
+    }
+    if (candidates.size() > 1) {
+        QStringList names;
+        for (const TableDef *t : candidates)
+            names << t->name;
+        return QStringLiteral("表头的列是%1几个表共有的，无法确定是哪个表").arg(names.join(QStringLiteral("、")));
+    }
+    *table = candidates.front();
+    return QString();
+}
+
+// Reads and checks one file; the refusal text, or empty.
+QString readInput(CsvInput &in)
+{
+    bool readOk = false;
+    const QByteArray bytes = ReadWholeFile(in.fileName, &readOk);
+    if (!readOk)
+        return QStringLiteral("文件不存在、为空或无法读取");
+    in.encoding = detectEncoding(bytes);
+    in.text = decodeText(bytes, in.encoding);
+    CsvRecords records(in.text);
+    QList<QStringView> fields;
+    if (!records.next(fields))
+        return records.error().isEmpty() ? QStringLiteral("文件中没有表头") : records.error();
+    const QString refusal = tableOfHeader(fields, &in.table);
+    if (!refusal.isEmpty())
+        return refusal;
+    const qsizetype columns = fields.size();
+    while (records.next(fields)) {
+        if (fields.size() != columns)
+            return QStringLiteral("第%1行有%2项，表头有%3项")
+                .arg(records.recordLine())
+                .arg(fields.size())
+                .arg(columns);
+        ++in.rows;
+    }
+    return records.error();
+}
+
+// A value as a CSV field.
+void appendField(QString &line, const QString &value)
+{
+    bool quote = false;
+    for (QChar c : value) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        line += value;
+        return;
+    }
+    line += QLatin1Char('"');
+    for (QChar c : value) {
+        if (c == QLatin1Char('"'))
+            line += QLatin1Char('"');
+        line += c;
+    }
+    line += QLatin1Char('"');
+}
+
+void writeTable(TPubDB &db, const TableDef &table, ExportFile &out, ExchangeProgress &progress)
+{
+    progress.setLabel(table.exportLabel);
+    progress.setBar(0);
+    qint64 n = 0;
+    {
+        SqliteStatement count(db.handle(), QStringLiteral("select count(*) from ") + table.name);
+        n = count.step() ? count.text(0).toLongLong() : 0;
+    }
+    SqliteStatement rows(db.handle(), QStringLiteral("select * from ") + table.name);
+    const int columns = rows.columnCount();
+    QString line;
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (int c = 0; c < columns; ++c) {
+        if (c)
+            line += QLatin1Char(',');
+        appendField(line, rows.columnName(c));
+    }
+    line += QStringLiteral("\r\n");
+    bytes += line.toUtf8();
+    out.writeBytes(bytes);
+    const qint64 step = (n + 99) / 100;
+    qint64 d = 0;
+    while (rows.step()) {
+        line.resize(0);
+        for (int c = 0; c < columns; ++c) {
+            if (c)
+                line += QLatin1Char(',');
+            appendField(line, rows.text(c));
+        }
+        line += QStringLiteral("\r\n");
+        out.writeBytes(line.toUtf8());
+        ++d;
+        if (d % step == 0 || d == n) {
+            const int p = percentDone(d, n);
+            progress.setBar(p);
+            progress.setFigure(progressFigure(p, int(d), int(n)));
+            progress.processEvents();
+        }
+    }
+}
+
+} // namespace
+
+QStringList csvExportNames(const QString &fileName)
+{
+    QString base = fileName;
+    if (base.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        base.chop(4);
+    QStringList names;
+    for (const TableDef &t : tables::all())
+        names << base + QLatin1Char('_') + t.name + QStringLiteral(".csv");
+    return names;
+}
+
+bool ListExportCsv(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
+{
+    return writeExportsReported(csvExportNames(fileName), [&](std::vector<std::unique_ptr<ExportFile>> &out) {
+        const auto &all = tables::all();
+        for (size_t i = 0; i < all.size(); ++i)
+            writeTable(db, all[i], *out[i], progress);
+        progress.stopTimer();
+    });
+}
+
+ImportReport getDataFromCsv(TPubDB &db, const QStringList &fileNames, ExchangeProgress &progress)
+{
+    ImportReport report;
+    std::vector<CsvInput> inputs(size_t(fileNames.size()));
+    for (qsizetype i = 0; i < fileNames.size(); ++i) {
+        CsvInput &in = inputs[size_t(i)];
+        in.fileName = fileNames.at(i);
+        const QString refusal = readInput(in);
+        if (!refusal.isEmpty()) {
+            Prompts::instance().warning(QStringLiteral("无法导入CSV文件%1：%2。未导入任何数据。")
+                                            .arg(QFileInfo(in.fileName).fileName(), refusal));
+            return report;
+        }
+    }
+    report.fileRead = true;
+    const auto &all = tables::all();
+    for (auto &c : report.counts)
+        c.result = ResultAbsent;
+    {
+        ImportSession session(db);
+        for (size_t t = 0; t < all.size(); ++t) {
+            const TableDef &table = all[t];
+            progress.setBar(0);
+            progress.setLabel(table.importLabel);
+            qint64 n = 0;
+            bool given = false;
+            for (const CsvInput &in : inputs)
+                if (in.table == &table) {
+                    n += in.rows;
+                    given = true;
+                }
+            if (!given)
+                continue;
+            ImportCounts &counts = report.counts[t];
+            counts.result = n == 0 ? ResultNoData : ResultImported;
+            const qint64 step = (n + 99) / 100;
+            qint64 d = 0;
+            QList<QStringView> fields;
+            for (CsvInput &in : inputs) {
+                if (in.table != &table)
+                    continue;
+                CsvRecords records(in.text);
+                records.next(fields);
+                fields.removeFirst();
+                QStringList names;
+                for (QStringView name : fields)
+                    names << name.toString();
+                const ImportHeader header = importHeader(db, table, names);
+                while (records.next(fields)) {
+                    progress.checkStop();
+                    fields.removeFirst();
+                    ImportCounts fileCounts;
+                    ImportRow(session, table, header, fields, fileCounts, LogForm::WithDate);
+                    counts.imported += fileCounts.imported;
+                    counts.duplicates += fileCounts.duplicates;
+                    counts.rejected += fileCounts.rejected;
+                    if (fileCounts.result == ResultWithDuplicates)
+                        counts.result = ResultWithDuplicates;
+                    ++d;
+                    if (d % step == 0 || d == n) {
+                        const int p = percentDone(d, n);
+                        progress.setBar(p);
+                        progress.setFigure(progressFigure(p, int(d), int(n)));
+                    }
+                    progress.processEvents();
+                }
+                // The text is not needed any more once its rows are in.
+                in.text = QString();
+            }
+        }
+        session.finish();
+    }
+    progress.stopTimer();
+    QString summary = importSummary(report.counts);
+    for (const CsvInput &in : inputs)
+        summary += QStringLiteral("\r%1：%2编码，%3（%4）")
+                       .arg(QFileInfo(in.fileName).fileName(), encodingName(in.encoding), in.table->summaryTitle,
+                            in.table->name);
+    Prompts::instance().information(summary);
+    return report;
+}

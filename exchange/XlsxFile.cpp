@@ -1,0 +1,137 @@
+#include "exchange/XlsxFile.h"
+
+#include "db/RecordTables.h"
+#include "exchange/DataFile.h"
+#include "exchange/ExcelFile.h"
+#include "exchange/ExchangeProgress.h"
+#include "exchange/ExportFile.h"
+#include "exchange/WorkbookExport.h"
+#include "exchange/xlsx/XlsxReader.h"
+#include "exchange/xlsx/XlsxWriter.h"
+#include "platform/AppError.h"
+#include "platform/Prompts.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+class XlsxSink : public SheetSink
+{
+public:
+    explicit XlsxSink(const QString &folder) : book(folder) {}
+    void beginSheet(const QString &name) override { book.beginSheet(name); }
+    void addRow(const std::vector<xls::Cell> &cells) override { book.addRow(cells); }
+    xlsx::XlsxWriter book;
+};
+
+// Copies the finished workbook into the export file, which puts it in place of the target when complete.
+void copyInto(const QString &from, ExportFile &out)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError(in.errorString());
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw AppError(in.errorString());
+        if (n == 0)
+            break;
+        out.writeBytes(QByteArrayView(chunk.constData(), n));
+    }
+}
+
+ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, const TableDef &table,
+                            ExchangeProgress &progress)
+{
+    ImportCounts counts;
+    progress.setBar(0);
+    const int sheet = book.sheetIndex(table.name);
+    if (sheet < 0) {
+        counts.result = ResultAbsent;
+        return counts;
+    }
+    // The used range counts from A1; an empty sheet is one cell and imports nothing, with the result 0.
+    const int columns = book.columnCount(sheet);
+    const int rows = book.rowCount(sheet);
+    ImportHeader header;
+    QStringList values;
+    const bool read = book.readRows(sheet, [&](int r, const QStringList &cells) {
+        if (r == 1) {
+            // A narrower sheet is tested for duplicates on the identity columns it has.
+            header = importHeader(session.db(), table, cells.mid(1), columns);
+            return true;
+        }
+        progress.checkStop();
+        progress.setBar(percentDone(r - 1, rows - 1));
+        progress.setFigure(QString::number(r - 1) + QLatin1Char('/') + QString::number(rows - 1));
+        values.clear();
+        for (int c = 1; c < cells.size(); ++c)
+            values << stripBlanks(cells.at(c)).toString();
+        ImportRow(session, table, header, values, counts, LogForm::WithoutDate);
+        progress.processEvents();
+        return true;
+    });
+    if (!read) {
+        // Checked whole before the first row; a sheet that reads otherwise now has changed on disk meanwhile.
+        session.finish();
+        throw AppError(QStringLiteral("读取工作表%1时出错，导入已停止：%2。此前已导入%3条数据，之后的数据未导入。")
+                           .arg(table.name, book.errorString())
+                           .arg(counts.imported));
+    }
+    return counts;
+}
+
+} // namespace
+
+bool ListExportXlsx(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
+{
+    const WorkbookFormat format{xlsx::MaxDataRowsPerSheet, xls::MaxCellChars, QStringLiteral("Excel工作表"),
+                                QStringLiteral(".xlsx")};
+    // The workbook is made in a temporary folder first; only a complete one goes to the export-file writer, so a
+    // refusal or a failure leaves an earlier file of that name as it was.
+    QTemporaryDir work;
+    std::unique_ptr<XlsxSink> sink;
+    try {
+        if (!work.isValid())
+            throw AppError(QStringLiteral("无法建立临时文件夹：") + work.errorString());
+        sink = std::make_unique<XlsxSink>(work.path());
+        const QString refusal = exportSheets(db, *sink, format, &progress);
+        if (!refusal.isEmpty()) {
+            Prompts::instance().warning(refusal);
+            return false;
+        }
+        sink->book.finish();
+    } catch (const AppError &e) {
+        Prompts::instance().information(QStringLiteral("输出文件出错！") + e.text());
+        return false;
+    }
+    return writeExportReported(fileName, [&](ExportFile &out) { copyInto(sink->book.path(), out); });
+}
+
+ImportReport getDataFromXlsx(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
+{
+    ImportReport report;
+    xlsx::XlsxReader book;
+    if (!book.open(fileName)) {
+        Prompts::instance().warning(QStringLiteral("无法导入Excel工作簿（.xlsx）%1：%2。未导入任何数据。")
+                                        .arg(fileName, book.errorString()));
+        return report;
+    }
+    report.fileRead = true;
+    {
+        ImportSession session(db);
+        const auto &all = tables::all();
+        for (size_t i = 0; i < all.size(); ++i) {
+            progress.setBar(0);
+            progress.setLabel(all[i].workbookLabel);
+            report.counts[i] = xlsxTabToDbTab(session, book, all[i], progress);
+        }
+        session.finish();
+    }
+    Prompts::instance().information(importSummary(report.counts));
+    return report;
+}

@@ -1,0 +1,667 @@
+#include "exchange/xlsx/XlsxReader.h"
+
+#include "exchange/xls/XlsCell.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QIODevice>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+namespace xlsx {
+
+namespace {
+
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+constexpr qint64 kRatioFromBytes = qint64(1) << 20;
+
+// The column of a reference's letters ("C7" gives 3), and its row; false for anything but letters and digits.
+bool parseReference(QStringView ref, int *column, int *row)
+{
+    qsizetype i = 0;
+    qint64 c = 0;
+    while (i < ref.size() && ref[i] >= QLatin1Char('A') && ref[i] <= QLatin1Char('Z') && c <= kMaxColumns) {
+        c = c * 26 + (ref[i].unicode() - 'A' + 1);
+        ++i;
+    }
+    if (i == 0 || i > 3 || i == ref.size())
+        return false;
+    qint64 r = 0;
+    const qsizetype digitsFrom = i;
+    while (i < ref.size() && ref[i] >= QLatin1Char('0') && ref[i] <= QLatin1Char('9') && r <= kMaxRows) {
+        r = r * 10 + (ref[i].unicode() - '0');
+        ++i;
+    }
+    if (i != ref.size() || i - digitsFrom > 7)
+        return false;
+    *column = int(c);
+    *row = int(r);
+    return true;
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+// OOXML writes characters that XML cannot hold (CR among them) as _xHHHH_.
+void unescape(QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') &&
+            text[i + 6] == QLatin1Char('_')) {
+            int v = 0;
+            bool hex = true;
+            for (int k = 2; k < 6 && hex; ++k) {
+                const int d = hexDigit(text[i + k]);
+                hex = d >= 0;
+                v = v * 16 + d;
+            }
+            if (hex) {
+                out += QChar(char16_t(v));
+                i += 6;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    text = out;
+}
+
+// Resolves a relationship's target against the folder of the part that names it.
+QString resolveTarget(const QString &fromPart, const QString &target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return target.mid(1);
+    QStringList parts = fromPart.split(QLatin1Char('/'));
+    parts.removeLast();
+    for (const QString &piece : target.split(QLatin1Char('/'))) {
+        if (piece == QLatin1String(".."))
+            !parts.isEmpty() ? parts.removeLast() : void();
+        else if (piece != QLatin1String(".") && !piece.isEmpty())
+            parts << piece;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+// The relationships part of a part: xl/workbook.xml has xl/_rels/workbook.xml.rels.
+QString relationshipsOf(const QString &part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+} // namespace
+
+// One entry of the container, inflated as it is read, with the bounds of the file's treatment as hostile.
+class XlsxReader::Entry : public QIODevice
+{
+public:
+    Entry(XlsxReader &reader, const QString &name) : m_reader(reader), m_name(name)
+    {
+        const zip_int64_t index = zip_name_locate(reader.m_zip, name.toUtf8().constData(), 0);
+        if (index < 0) {
+            m_missing = true;
+            return;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(reader.m_zip, zip_uint64_t(index), 0, &st) != 0) {
+            m_error = QString::fromUtf8(zip_strerror(reader.m_zip));
+            return;
+        }
+        if ((st.valid & ZIP_STAT_COMP_SIZE) != 0)
+            m_compressed = qint64(st.comp_size);
+        if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > zip_uint64_t(reader.m_limits.entryBytes)) {
+            m_error = QStringLiteral("%1解压后有%2字节，超过上限").arg(name).arg(qulonglong(st.size));
+            return;
+        }
+        m_file = zip_fopen_index(reader.m_zip, zip_uint64_t(index), 0);
+        if (!m_file) {
+            m_error = name + QStringLiteral("无法读取：") + QString::fromUtf8(zip_strerror(reader.m_zip));
+            return;
+        }
+        open(QIODevice::ReadOnly);
+    }
+    ~Entry() override
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    bool missing() const { return m_missing; }
+    bool usable() const { return m_file != nullptr; }
+    QString error() const { return m_error; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_file || !m_error.isEmpty())
+            return -1;
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (n < 0) {
+            m_error = m_name + QStringLiteral("无法解压：") + QString::fromUtf8(zip_file_strerror(m_file));
+            return -1;
+        }
+        m_read += n;
+        m_reader.m_inflated += n;
+        const XlsxReader::Limits &l = m_reader.m_limits;
+        if (m_read > l.entryBytes)
+            m_error = QStringLiteral("%1解压后超过%2字节的上限").arg(m_name).arg(l.entryBytes);
+        else if (m_reader.m_inflated > l.totalBytes)
+            m_error = QStringLiteral("解压后的内容总共超过%1字节的上限").arg(l.totalBytes);
+        else if (m_read > kRatioFromBytes && m_read / std::max<qint64>(m_compressed, 1) > l.ratio)
+            m_error = QStringLiteral("%1的压缩比超过%2:1（疑为zip炸弹）").arg(m_name).arg(l.ratio);
+        return m_error.isEmpty() ? n : -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    XlsxReader &m_reader;
+    QString m_name;
+    zip_file_t *m_file = nullptr;
+    qint64 m_compressed = 0;
+    qint64 m_read = 0;
+    bool m_missing = false;
+    QString m_error;
+};
+
+namespace {
+
+// Reads an entry's XML token by token. A DTD or an entity reference is refused: the workbook formats use neither,
+// and entities are how XML is made to expand.
+class Xml
+{
+public:
+    explicit Xml(QIODevice *device) : m_xml(device) {}
+    // The next start element, or false at the end of the document or on an error.
+    bool next()
+    {
+        while (!m_xml.atEnd()) {
+            const QXmlStreamReader::TokenType t = m_xml.readNext();
+            if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference) {
+                m_refused = QStringLiteral("XML中含有DTD或实体引用");
+                return false;
+            }
+            if (t == QXmlStreamReader::StartElement || t == QXmlStreamReader::EndElement)
+                return true;
+        }
+        return false;
+    }
+    bool isStart() const { return m_xml.isStartElement(); }
+    bool isEnd() const { return m_xml.isEndElement(); }
+    QStringView name() const { return m_xml.name(); }
+    QStringView attribute(QLatin1String name) const { return m_xml.attributes().value(name); }
+    // The r:id of a sheet or relationship attribute in any namespace prefix.
+    QStringView relationshipId() const
+    {
+        for (const QXmlStreamAttribute &a : m_xml.attributes())
+            if (a.name() == QLatin1String("id"))
+                return a.value();
+        return QStringView();
+    }
+    // The text of the current element, up to its end; false when it holds elements or a refused token.
+    bool text(QString *out)
+    {
+        out->clear();
+        while (!m_xml.atEnd()) {
+            const QXmlStreamReader::TokenType t = m_xml.readNext();
+            if (t == QXmlStreamReader::Characters)
+                out->append(m_xml.text());
+            else if (t == QXmlStreamReader::EndElement)
+                return true;
+            else if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference) {
+                m_refused = QStringLiteral("XML中含有DTD或实体引用");
+                return false;
+            } else if (t == QXmlStreamReader::StartElement) {
+                m_refused = QStringLiteral("XML结构不符");
+                return false;
+            }
+        }
+        return false;
+    }
+    // Why the reading stopped early, or empty at a proper end.
+    QString problem(const QString &entryError) const
+    {
+        if (!entryError.isEmpty())
+            return entryError;
+        if (!m_refused.isEmpty())
+            return m_refused;
+        if (m_xml.hasError())
+            return QStringLiteral("XML有误（第%1行）：").arg(m_xml.lineNumber()) + m_xml.errorString();
+        return QString();
+    }
+    void refuse(const QString &why) { m_refused = why; }
+    bool refused() const { return !m_refused.isEmpty(); }
+
+private:
+    QXmlStreamReader m_xml;
+    QString m_refused;
+};
+
+} // namespace
+
+XlsxReader::XlsxReader() = default;
+XlsxReader::XlsxReader(const Limits &limits) : m_limits(limits) {}
+
+XlsxReader::~XlsxReader()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+bool XlsxReader::fail(const QString &text)
+{
+    if (m_error.isEmpty())
+        m_error = text;
+    return false;
+}
+
+bool XlsxReader::open(const QString &path)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!zip) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        const QString why = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ)
+            return fail(QStringLiteral("文件无法打开：") + why);
+        return fail(QStringLiteral("文件不是.xlsx工作簿（可能已加密、已损坏或是其他格式）：") + why);
+    }
+    return openZip(zip);
+}
+
+bool XlsxReader::openData(const QByteArray &bytes)
+{
+    m_data = bytes;
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t *source = zip_source_buffer_create(m_data.constData(), zip_uint64_t(m_data.size()), 0, &e);
+    zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY, &e) : nullptr;
+    if (!zip) {
+        const QString why = QString::fromUtf8(zip_error_strerror(&e));
+        if (source)
+            zip_source_free(source);
+        zip_error_fini(&e);
+        return fail(QStringLiteral("文件不是.xlsx工作簿（可能已加密、已损坏或是其他格式）：") + why);
+    }
+    zip_error_fini(&e);
+    return openZip(zip);
+}
+
+bool XlsxReader::openZip(zip_t *zip)
+{
+    m_zip = zip;
+    std::vector<std::pair<QString, QString>> root;
+    if (!readRelationships(QStringLiteral("_rels/.rels"), &root))
+        return false;
+    QString workbook;
+    for (const auto &[type, target] : root)
+        if (type.endsWith(QLatin1String("/officeDocument")))
+            workbook = resolveTarget(QString(), target);
+    if (workbook.isEmpty())
+        return fail(QStringLiteral("文件中没有工作簿部分（xl/workbook.xml）"));
+    if (!readWorkbook(workbook))
+        return false;
+    for (Sheet &s : m_sheets)
+        if (!scanSheet(s, nullptr))
+            return false;
+    return true;
+}
+
+bool XlsxReader::readRelationships(const QString &entryName, std::vector<std::pair<QString, QString>> *targets)
+{
+    Entry entry(*this, entryName);
+    if (entry.missing())
+        return fail(QStringLiteral("文件中缺少") + entryName);
+    Xml xml(&entry);
+    std::map<QString, size_t> ids;
+    while (xml.next()) {
+        if (xml.isStart() && xml.name() == QLatin1String("Relationship")) {
+            // Each entry is (type, target); the id is kept in front of the type for the caller, "id\ntype".
+            targets->emplace_back(xml.attribute(QLatin1String("Id")).toString() + QLatin1Char('\n') +
+                                      xml.attribute(QLatin1String("Type")).toString(),
+                                  xml.attribute(QLatin1String("Target")).toString());
+        }
+    }
+    const QString problem = xml.problem(entry.error());
+    if (!problem.isEmpty())
+        return fail(entryName + QStringLiteral("：") + problem);
+    return true;
+}
+
+bool XlsxReader::readWorkbook(const QString &entryName)
+{
+    std::vector<std::pair<QString, QString>> rels;
+    if (!readRelationships(relationshipsOf(entryName), &rels))
+        return false;
+    QString styles, shared;
+    std::map<QString, QString> sheetTargets;
+    for (const auto &[idType, target] : rels) {
+        const QString id = idType.section(QLatin1Char('\n'), 0, 0);
+        const QString type = idType.section(QLatin1Char('\n'), 1);
+        if (type.endsWith(QLatin1String("/worksheet")))
+            sheetTargets[id] = resolveTarget(entryName, target);
+        else if (type.endsWith(QLatin1String("/styles")))
+            styles = resolveTarget(entryName, target);
+        else if (type.endsWith(QLatin1String("/sharedStrings")))
+            shared = resolveTarget(entryName, target);
+    }
+    {
+        Entry entry(*this, entryName);
+        if (entry.missing())
+            return fail(QStringLiteral("文件中缺少") + entryName);
+        Xml xml(&entry);
+        while (xml.next()) {
+            if (!xml.isStart())
+                continue;
+            if (xml.name() == QLatin1String("workbookPr")) {
+                const QStringView v = xml.attribute(QLatin1String("date1904"));
+                m_date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("sheet")) {
+                const auto it = sheetTargets.find(xml.relationshipId().toString());
+                // Chart and macro sheets have no worksheet relationship and are left out.
+                if (it == sheetTargets.end())
+                    continue;
+                Sheet s;
+                s.name = xml.attribute(QLatin1String("name")).toString();
+                s.entry = it->second;
+                m_sheets.push_back(s);
+            }
+        }
+        const QString problem = xml.problem(entry.error());
+        if (!problem.isEmpty())
+            return fail(entryName + QStringLiteral("：") + problem);
+    }
+    if (!styles.isEmpty() && !readStyles(styles))
+        return false;
+    if (!shared.isEmpty() && !readSharedStrings(shared))
+        return false;
+    return true;
+}
+
+bool XlsxReader::readStyles(const QString &entryName)
+{
+    Entry entry(*this, entryName);
+    if (entry.missing())
+        return true; // no styles: no dates either
+    Xml xml(&entry);
+    std::map<int, bool> custom;
+    bool inCellXfs = false;
+    while (xml.next()) {
+        const QStringView n = xml.name();
+        if (n == QLatin1String("cellXfs")) {
+            inCellXfs = xml.isStart();
+        } else if (xml.isStart() && n == QLatin1String("numFmt")) {
+            custom[xml.attribute(QLatin1String("numFmtId")).toInt()] =
+                xls::isDateFormatCode(xml.attribute(QLatin1String("formatCode")));
+        } else if (xml.isStart() && inCellXfs && n == QLatin1String("xf")) {
+            const int id = xml.attribute(QLatin1String("numFmtId")).toInt();
+            const auto it = custom.find(id);
+            m_styleIsDate.push_back(it != custom.end() ? it->second : xls::isBuiltInDateFormat(unsigned(id)));
+            if (m_styleIsDate.size() > 1'000'000)
+                return fail(entryName + QStringLiteral("：单元格格式过多"));
+        }
+    }
+    const QString problem = xml.problem(entry.error());
+    if (!problem.isEmpty())
+        return fail(entryName + QStringLiteral("：") + problem);
+    return true;
+}
+
+bool XlsxReader::readSharedStrings(const QString &entryName)
+{
+    Entry entry(*this, entryName);
+    if (entry.missing())
+        return fail(QStringLiteral("文件中缺少") + entryName);
+    Xml xml(&entry);
+    QString text, piece;
+    int phonetic = 0;
+    bool inItem = false;
+    while (xml.next()) {
+        const QStringView n = xml.name();
+        if (n == QLatin1String("si")) {
+            if (xml.isStart()) {
+                inItem = true;
+                text.clear();
+            } else {
+                unescape(text);
+                if (qint64(m_strStart.size()) >= m_limits.sharedStrings)
+                    return fail(entryName + QStringLiteral("：共享字符串过多"));
+                m_strStart.push_back(quint32(m_pool.size()));
+                m_pool.insert(m_pool.end(), text.utf16(), text.utf16() + text.size());
+                if (m_pool.size() > 0xFFFFFFF0u)
+                    return fail(entryName + QStringLiteral("：共享字符串过长"));
+                inItem = false;
+            }
+        } else if (n == QLatin1String("rPh")) {
+            phonetic += xml.isStart() ? 1 : -1;
+        } else if (xml.isStart() && n == QLatin1String("t") && inItem) {
+            if (!xml.text(&piece))
+                break;
+            if (phonetic == 0)
+                text += piece;
+        }
+    }
+    m_strStart.push_back(quint32(m_pool.size()));
+    const QString problem = xml.problem(entry.error());
+    if (!problem.isEmpty())
+        return fail(entryName + QStringLiteral("：") + problem);
+    return true;
+}
+
+QString XlsxReader::sharedString(quint32 index) const
+{
+    const quint32 from = m_strStart[index];
+    return QString(reinterpret_cast<const QChar *>(m_pool.data() + from), qsizetype(m_strStart[index + 1] - from));
+}
+
+bool XlsxReader::scanSheet(Sheet &sheet, const std::function<bool(int, const QStringList &)> *onRow)
+{
+    Entry entry(*this, sheet.entry);
+    if (entry.missing())
+        return fail(QStringLiteral("工作表%1在文件中缺少（%2）").arg(sheet.name, sheet.entry));
+    if (!entry.usable())
+        return fail(entry.error());
+    Xml xml(&entry);
+    const auto where = [&](const QString &why) {
+        return fail(QStringLiteral("工作表%1：").arg(sheet.name) + why);
+    };
+    const quint32 strings = m_strStart.empty() ? 0 : quint32(m_strStart.size() - 1);
+    QStringList cells;
+    if (onRow)
+        for (int c = 0; c < sheet.columns; ++c)
+            cells << QString();
+    int lastRow = 0, delivered = 0, lastColumn = 0, usedRows = 0, usedColumns = 0;
+    bool inRow = false, stopped = false;
+    QString value, inlineText, piece;
+    const auto deliverUpTo = [&](int row) {
+        // Rows the file leaves out are empty rows of the used range.
+        while (!stopped && delivered < row && delivered < sheet.rows) {
+            ++delivered;
+            if (!(*onRow)(delivered, cells))
+                stopped = true;
+        }
+    };
+    while (!stopped && xml.next()) {
+        const QStringView n = xml.name();
+        if (n == QLatin1String("row")) {
+            if (xml.isEnd()) {
+                inRow = false;
+                if (onRow) {
+                    deliverUpTo(lastRow);
+                    for (QString &c : cells)
+                        c.clear();
+                }
+                continue;
+            }
+            const QStringView r = xml.attribute(QLatin1String("r"));
+            int row = lastRow + 1;
+            if (!r.isEmpty()) {
+                bool ok = false;
+                row = r.toInt(&ok);
+                if (!ok)
+                    return where(QStringLiteral("行号“%1”无效").arg(r.toString()));
+            }
+            if (row < 1 || row > kMaxRows)
+                return where(QStringLiteral("行号%1超出工作表的范围（1至1048576）").arg(row));
+            if (row <= lastRow)
+                return where(QStringLiteral("第%1行出现在第%2行之后，次序不对").arg(row).arg(lastRow));
+            if (onRow)
+                deliverUpTo(row - 1);
+            lastRow = row;
+            lastColumn = 0;
+            inRow = true;
+        } else if (n == QLatin1String("c") && xml.isStart()) {
+            if (!inRow)
+                return where(QStringLiteral("单元格不在行内"));
+            const QString ref = xml.attribute(QLatin1String("r")).toString();
+            int column = lastColumn + 1;
+            if (!ref.isEmpty()) {
+                int refRow = 0;
+                if (!parseReference(ref, &column, &refRow))
+                    return where(QStringLiteral("单元格引用“%1”无效").arg(ref.left(20)));
+                if (refRow != lastRow)
+                    return where(QStringLiteral("单元格%1不在它所在的第%2行").arg(ref).arg(lastRow));
+            }
+            if (column > kMaxColumns)
+                return where(QStringLiteral("单元格%1超出工作表的范围（最多16384列）").arg(ref));
+            if (column <= lastColumn)
+                return where(QStringLiteral("单元格%1出现在同一行更靠右的单元格之后，次序不对").arg(ref));
+            lastColumn = column;
+            const QString type = xml.attribute(QLatin1String("t")).toString();
+            const int style = xml.attribute(QLatin1String("s")).toInt();
+            bool hasValue = false, hasInline = false;
+            value.clear();
+            inlineText.clear();
+            int phonetic = 0;
+            // The cell's children: v (value or cached result), f (formula, left aside), is (inline string).
+            while (xml.next()) {
+                const QStringView cn = xml.name();
+                if (xml.isEnd() && cn == QLatin1String("c"))
+                    break;
+                if (cn == QLatin1String("rPh"))
+                    phonetic += xml.isStart() ? 1 : -1;
+                if (!xml.isStart())
+                    continue;
+                if (cn == QLatin1String("v")) {
+                    if (!xml.text(&value))
+                        break;
+                    hasValue = true;
+                } else if (cn == QLatin1String("f")) {
+                    if (!xml.text(&piece))
+                        break;
+                } else if (cn == QLatin1String("is")) {
+                    hasInline = true;
+                } else if (cn == QLatin1String("t") && hasInline) {
+                    if (!xml.text(&piece))
+                        break;
+                    if (phonetic == 0)
+                        inlineText += piece;
+                }
+            }
+            if (xml.refused() || !xml.problem(entry.error()).isEmpty())
+                break;
+            QString text;
+            if (type == QLatin1String("s")) {
+                bool ok = false;
+                const uint index = value.trimmed().toUInt(&ok);
+                if (hasValue && (!ok || index >= strings))
+                    return where(QStringLiteral("单元格%1引用的共享字符串%2超出范围（共%3个）")
+                                     .arg(ref, value.left(20))
+                                     .arg(strings));
+                if (hasValue)
+                    text = sharedString(index);
+            } else if (type == QLatin1String("inlineStr")) {
+                text = inlineText;
+                unescape(text);
+            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                text = value;
+                unescape(text);
+            } else if (type == QLatin1String("b")) {
+                if (hasValue)
+                    text = value.trimmed() == QLatin1String("0") ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
+            } else if (type == QLatin1String("d")) {
+                const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+                text = dt.isValid() ? xls::dateText(dt.date(), dt.time()) : value;
+            } else if (hasValue && !value.trimmed().isEmpty()) {
+                bool ok = false;
+                const double number = value.trimmed().toDouble(&ok);
+                if (!ok)
+                    return where(QStringLiteral("单元格%1的数值“%2”无效").arg(ref, value.left(20)));
+                QDate d;
+                QTime t;
+                if (style >= 0 && size_t(style) < m_styleIsDate.size() && m_styleIsDate[size_t(style)] &&
+                    xls::fromSerial(number, m_date1904, &d, &t))
+                    text = xls::dateText(d, t);
+                else
+                    text = xls::numberText(number);
+            }
+            if (!text.isEmpty()) {
+                usedRows = lastRow;
+                usedColumns = std::max(usedColumns, column);
+            }
+            if (onRow && column <= sheet.columns && lastRow <= sheet.rows)
+                cells[column - 1] = text;
+        }
+    }
+    const QString problem = xml.problem(entry.error());
+    if (!problem.isEmpty())
+        return where(problem);
+    if (!onRow) {
+        sheet.rows = std::max(usedRows, 1);
+        sheet.columns = std::max(usedColumns, 1);
+    } else {
+        deliverUpTo(sheet.rows);
+    }
+    return true;
+}
+
+QStringList XlsxReader::sheetNames() const
+{
+    QStringList names;
+    for (const Sheet &s : m_sheets)
+        names << s.name;
+    return names;
+}
+
+int XlsxReader::sheetIndex(const QString &name) const
+{
+    for (size_t i = 0; i < m_sheets.size(); ++i)
+        if (m_sheets[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int XlsxReader::rowCount(int sheet) const
+{
+    return m_sheets.at(size_t(sheet)).rows;
+}
+
+int XlsxReader::columnCount(int sheet) const
+{
+    return m_sheets.at(size_t(sheet)).columns;
+}
+
+bool XlsxReader::readRows(int sheet, const std::function<bool(int, const QStringList &)> &onRow)
+{
+    m_error.clear();
+    return scanSheet(m_sheets.at(size_t(sheet)), &onRow);
+}
+
+} // namespace xlsx

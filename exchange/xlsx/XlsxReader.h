@@ -1,0 +1,101 @@
+#pragma once
+// XlsxReader: reads the cells of an Office Open XML workbook (.xlsx), whoever wrote it (this program, Excel, WPS,
+// LibreOffice), streaming each sheet's XML out of the zip container (libzip) through QXmlStreamReader, so that a
+// sheet of a million rows is never held whole.
+//
+//   xlsx::XlsxReader r;
+//   if (!r.open(path)) { show(r.errorString()); return; }          // reads and checks every sheet once
+//   const int s = r.sheetIndex("zjry");                             // -1: no such sheet
+//   r.readRows(s, [](int row, const QStringList &cells) { ...; });  // every row from 1 to rowCount(s)
+//
+// Cells read: shared strings (rich text runs joined, phonetic runs left out), inline strings, numbers, booleans
+// ("TRUE" / "FALSE"), error values as their text, cached results of formulas, and numbers whose format is a date
+// format as dates (text form "yyyy-MM-dd", with " HH:mm:ss" when not midnight; the 1904 date system too). Rows and
+// cells may be sparse and are placed by their reference (r="C7") where one is given. The OOXML escape _xHHHH_
+// gives its character.
+//
+// The file is treated as hostile. open() reads every worksheet through before it returns, so that an import never
+// starts on a workbook that is damaged further on, and refuses: a file that is no zip or whose zip is
+// inconsistent, an entry that inflates beyond MaxEntryBytes or more than MaxRatio times its compressed size, more
+// than MaxTotalBytes inflated in all, any DTD or entity reference in the XML, malformed XML, a shared-string index
+// out of range, a row or cell reference that is malformed, beyond the sheet (1,048,576 rows, 16,384 columns) or
+// not after the one before it, and a sheet missing from the container.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+typedef struct zip zip_t;
+
+namespace xlsx {
+
+class XlsxReader
+{
+public:
+    struct Limits
+    {
+        qint64 entryBytes = qint64(2) << 30; // inflated bytes of one entry
+        qint64 totalBytes = qint64(6) << 30; // inflated bytes read in all, every pass counted
+        qint64 ratio = 250;                  // inflated against compressed size, for entries past 1 MiB
+        qint64 sharedStrings = 20'000'000;
+    };
+
+    XlsxReader();
+    explicit XlsxReader(const Limits &limits);
+    ~XlsxReader();
+    XlsxReader(const XlsxReader &) = delete;
+    XlsxReader &operator=(const XlsxReader &) = delete;
+
+    // Opens and checks a workbook file; false with errorString() set when it cannot be read.
+    bool open(const QString &path);
+    // The same for the bytes of a file held in memory (kept by the reader).
+    bool openData(const QByteArray &bytes);
+
+    QString errorString() const { return m_error; }
+    QStringList sheetNames() const;
+    // The worksheet of that name, compared without regard to letter case as Excel does; -1 when none.
+    int sheetIndex(const QString &name) const;
+    // The used range counted from row 1 and column 1: the last row and the last column that hold a non-empty
+    // value. An empty sheet reports 1 x 1.
+    int rowCount(int sheet) const;
+    int columnCount(int sheet) const;
+
+    // Calls onRow for each row from 1 to rowCount(sheet), with the text forms of its cells in columns 1 to
+    // columnCount(sheet) (empty for a missing cell or row). onRow returning false stops the reading. False with
+    // errorString() set when the sheet cannot be read again as it was at open() (the file changed in between).
+    bool readRows(int sheet, const std::function<bool(int row, const QStringList &cells)> &onRow);
+
+private:
+    struct Sheet
+    {
+        QString name;
+        QString entry; // path inside the container
+        int rows = 1;
+        int columns = 1;
+    };
+    class Entry;
+    bool openZip(zip_t *zip);
+    bool fail(const QString &text);
+    bool readRelationships(const QString &entry, std::vector<std::pair<QString, QString>> *targets);
+    bool readWorkbook(const QString &entry);
+    bool readStyles(const QString &entry);
+    bool readSharedStrings(const QString &entry);
+    bool scanSheet(Sheet &sheet, const std::function<bool(int, const QStringList &)> *onRow);
+    QString sharedString(quint32 index) const;
+
+    Limits m_limits;
+    QString m_error;
+    QByteArray m_data;
+    zip_t *m_zip = nullptr;
+    qint64 m_inflated = 0;
+    bool m_date1904 = false;
+    std::vector<bool> m_styleIsDate; // per cellXfs index
+    std::vector<char16_t> m_pool;     // the characters of all shared strings
+    std::vector<quint32> m_strStart;  // string i is m_pool[m_strStart[i] .. m_strStart[i + 1])
+    std::vector<Sheet> m_sheets;
+};
+
+} // namespace xlsx
