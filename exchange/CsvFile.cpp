@@ -5,7 +5,7 @@
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
 #include "exchange/SqliteStatement.h"
-#include "exchange/TextEncoding.h"
+#include "exchange/ImportText.h"
 #include "db/TPubDB.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
@@ -116,7 +116,7 @@ private:
 struct CsvInput
 {
     QString fileName;
-    TextEncoding encoding = TextEncoding::Utf8;
+    importtext::Encoding encoding = importtext::Encoding::Utf8;
     QString text;
     const TableDef *table = nullptr;
     qint64 rows = 0;
@@ -171,8 +171,8 @@ QString readInput(CsvInput &in)
     const QByteArray bytes = ReadWholeFile(in.fileName, &readOk);
     if (!readOk)
         return QStringLiteral("文件不存在、为空或无法读取");
-    in.encoding = detectEncoding(bytes);
-    in.text = decodeText(bytes, in.encoding);
+    in.encoding = importtext::encodingOf(bytes);
+    in.text = importtext::decode(bytes);
     CsvRecords records(in.text);
     QList<QStringView> fields;
     if (!records.next(fields))
@@ -356,7 +356,7 @@ ImportReport getDataFromCsv(TPubDB &db, const QStringList &fileNames, ExchangePr
     QString summary = importSummary(report.counts);
     for (const CsvInput &in : inputs)
         summary += QStringLiteral("\r%1：%2编码，%3（%4）")
-                       .arg(QFileInfo(in.fileName).fileName(), encodingName(in.encoding), in.table->summaryTitle,
+                       .arg(QFileInfo(in.fileName).fileName(), importtext::encodingName(in.encoding), in.table->summaryTitle,
                             in.table->name);
     Prompts::instance().information(summary);
     return report;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -379,6 +380,33 @@ QString decode(const QByteArray &bytes)
         piece(QByteArrayView(bytes));
         return true;
     }, bytes.size(), &ok);
+}
+
+Encoding encodingOf(QByteArrayView bytes)
+{
+    const bool mark = bytes.startsWith(QByteArrayView(kUtf8Bom));
+    Utf8Check utf8;
+    utf8.feed(mark ? bytes.sliced(3) : bytes);
+    if (utf8.isUtf8Text())
+        return mark ? Encoding::Utf8WithMark : Encoding::Utf8;
+    // Without anything beyond ASCII both readings agree.
+    const bool plain = std::all_of(bytes.begin() + (mark ? 3 : 0), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    if (plain)
+        return mark ? Encoding::Utf8WithMark : Encoding::Utf8;
+    return Encoding::CodePage936;
+}
+
+QString encodingName(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8WithMark:
+        return QStringLiteral("UTF-8（带BOM）");
+    case Encoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case Encoding::CodePage936:
+        break;
+    }
+    return QStringLiteral("GBK（代码页936）");
 }
 
 } // namespace importtext

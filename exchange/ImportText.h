@@ -13,6 +13,7 @@
 //     decoded text holds otherwise; the import refuses a row that holds one instead of storing a replacement
 //     character that would make two different records equal.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -28,5 +29,12 @@ bool holdsUndecodable(QStringView text);
 
 // Bytes decoded as described above (for tests and for callers that hold the bytes already).
 QString decode(const QByteArray &bytes);
+
+// The encoding decode() reads bytes in, for the messages that name it: a leading mark with UTF-8 (or ASCII) after
+// it, UTF-8 without a mark (plain ASCII included, which reads the same either way), or code page 936.
+enum class Encoding { Utf8WithMark, Utf8, CodePage936 };
+Encoding encodingOf(QByteArrayView bytes);
+// "UTF-8（带BOM）", "UTF-8", "GBK（代码页936）".
+QString encodingName(Encoding encoding);
 
 } // namespace importtext
