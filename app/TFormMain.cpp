@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -113,10 +114,6 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     // screen's own.
     m_frameSetting->setSaveHandler([this] { FrameSetting1BtnSaveClick(); });
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        guard::run([&] { onFocusChanged(old, now); });
-    });
-
     guard::run([this] { FormCreate(); });
 }
 
@@ -128,7 +125,6 @@ void TFormMain::buildToolBar()
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
-    m_toolBar->setFixedHeight(41);
     m_toolBar->setIconSize(QSize(32, 32));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -140,6 +136,8 @@ void TFormMain::buildToolBar()
         "QToolBar#ToolBar1 QToolButton:hover { border-color: #5a8fb8; background: rgba(255,255,255,120); }"
         "QToolBar#ToolBar1 QToolButton:checked { border-color: #3d6f96; background: rgba(61,111,150,60); }"));
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+    // After addToolBar, which sets the bar's size limits for its area anew.
+    m_toolBar->setFixedHeight(41);
     // The items sit in one row of our own, so that their spacing is exactly the separators' widths.
     auto *row = new QWidget(m_toolBar);
     auto *rowLayout = new QHBoxLayout(row);
@@ -165,6 +163,9 @@ void TFormMain::buildToolBar()
             button->setCursor(Qt::PointingHandCursor);
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             button->setIconSize(QSize(32, 32));
+            // Tab stays inside the screen in front: a toolbar button holding the focus would take it out of the
+            // screen and back in. The mouse and the actions still work.
+            button->setFocusPolicy(Qt::NoFocus);
             connect(button, &QToolButton::clicked, action, [action] { action->trigger(); });
             widget = button;
         }
@@ -246,6 +247,24 @@ void TFormMain::switchFrame(TFrame *frame)
     }
 }
 
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The first show enters the screen in front (the settings screen), by then all shared objects exist.
+    if (!m_entered && !event->spontaneous())
+        guard::run([this] { enterFrame(qobject_cast<TFrame *>(m_stack->currentWidget())); });
+}
+
+void TFormMain::enterFrame(TFrame *frame)
+{
+    // Entering is the switch to another screen and the first show, nothing else: a message box, a Tab cycle or a
+    // click back into the screen after a box moves the focus but enters nothing.
+    if (!frame || frame == m_entered || !m_shared.ready())
+        return;
+    m_entered = frame;
+    frame->FrameEnter();
+}
+
 void TFormMain::goTo(TFrame *frame)
 {
     switchFrame(frame);
@@ -253,6 +272,7 @@ void TFormMain::goTo(TFrame *frame)
         return;
     if (QWidget *control = frame->firstControl())
         control->setFocus(Qt::OtherFocusReason);
+    enterFrame(frame);
 }
 
 void TFormMain::ActGoZjryExecute() { goTo(m_frameZjry); }
@@ -265,6 +285,9 @@ void TFormMain::ActGoSettingExecute()
     switchFrame(m_frameSetting);
     if (QWidget *control = m_frameSetting->firstControl())
         control->setFocus(Qt::OtherFocusReason);
+    // Inside FormCreate the window is not shown yet: its first show enters the screen.
+    if (isVisible())
+        enterFrame(m_frameSetting);
 }
 
 void TFormMain::ActGoEXitExecute()
@@ -302,26 +325,4 @@ void TFormMain::FrameSetting1BtnSaveClick()
         m_actions.value(QStringLiteral("ActGo") + QString::fromLatin1(name + 2))->setEnabled(true);
     }
     ActGoZjryExecute();
-}
-
-TFrame *TFormMain::frameOf(QWidget *widget) const
-{
-    for (TFrame *frame : m_frames)
-        if (widget && (widget == frame || frame->isAncestorOf(widget)))
-            return frame;
-    return nullptr;
-}
-
-void TFormMain::onFocusChanged(QWidget *, QWidget *now)
-{
-    // Only moves of the focus inside this window count: a message box or another program taking the focus and
-    // giving it back is no entering of a screen.
-    if (!now || now->window() != this)
-        return;
-    QWidget *previous = m_lastFocus;
-    m_lastFocus = now;
-    TFrame *target = frameOf(now);
-    if (!target || target == frameOf(previous) || !m_shared.ready())
-        return;
-    target->FrameEnter();
 }

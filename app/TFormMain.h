@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QMainWindow>
-#include <QPointer>
 
 class QStackedWidget;
 class QToolBar;
@@ -45,13 +44,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
     void buildToolBar();
     void goTo(TFrame *frame);
-    void onFocusChanged(QWidget *old, QWidget *now);
-    TFrame *frameOf(QWidget *widget) const;
+    // Runs the screen's FrameEnter unless it is the screen entered last.
+    void enterFrame(TFrame *frame);
     void openHelp(const QString &file, const QString &missingMessage);
 
     AppShared m_shared;
@@ -65,5 +65,5 @@ private:
     TFrameZjyx *m_frameZjyx = nullptr;
     TFrameSetting *m_frameSetting = nullptr;
     QList<TFrame *> m_frames;
-    QPointer<QWidget> m_lastFocus;
+    TFrame *m_entered = nullptr; // the screen whose FrameEnter ran last
 };

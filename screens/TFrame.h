@@ -1,6 +1,6 @@
 #pragma once
-// A screen of the main window. FrameEnter runs whenever the focus enters the screen from a control outside it
-// (the main window watches the focus; message boxes and other windows do not count).
+// A screen of the main window. The main window runs FrameEnter when it switches to the screen from another one and
+// when it is first shown; no other focus move (a message box, a Tab cycle, a click after a box) enters a screen.
 #include "db/AppShared.h"
 
 #include <QWidget>

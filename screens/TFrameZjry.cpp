@@ -5,7 +5,6 @@
 #include "platform/Prompts.h"
 #include "screens/ClergyRules.h"
 #include "screens/RegionPickers.h"
-#include "screens/TDatePicker.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -28,14 +27,6 @@ TFrameZjry::TFrameZjry(AppShared &shared, QWidget *parent)
     // Entering the ID field clears the placeholder too, so that it is never saved as the name.
     onControlEnter(QStringLiteral("EditSfzhm"), [this] { EditXingmingEnter(); });
     onControlExit(QStringLiteral("EditSfzhm"), [this] { EditSfzhmExit(); });
-}
-
-void TFrameZjry::FrameEnter()
-{
-    // The clergy form's own order: birth, filing, certificate.
-    for (const char *name : {"DpCsny", "DpBasj", "DpZsbfsj"})
-        control<TDatePicker>(QString::fromLatin1(name))->setDate(QDate::currentDate());
-    TRecordFrame::FrameEnter();
 }
 
 void TFrameZjry::cbJiaobieChange()

@@ -12,7 +12,6 @@ public:
 
     void lvquerylistSelectItem(QTreeWidgetItem *item, bool selected) { listSelectItem(item, selected); }
 
-    void FrameEnter() override;
     void cbJiaobieChange() override;
     void cbPaibieChange();
     void cbBajzsfEnter();

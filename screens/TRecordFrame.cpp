@@ -437,9 +437,10 @@ void TRecordFrame::onControlExit(const QString &name, std::function<void()> hand
 
 void TRecordFrame::onFocusChanged(QWidget *old, QWidget *now)
 {
-    // Only a move between two controls of this window counts; a box, a pop-up list or another program taking the
-    // focus (and giving it back) is no leaving and no entering.
-    if (m_inFocusHandler || !old || !now || old->window() != window() || now->window() != window())
+    // Only a move between two controls of this screen counts. A box, a pop-up list or another program taking the
+    // focus (and giving it back) is no leaving and no entering, and neither is a switch to another screen: a check
+    // that fired then would show its message over the other screen and pull the focus back into a hidden field.
+    if (m_inFocusHandler || !within(old, this) || !within(now, this))
         return;
     m_inFocusHandler = true;
     // Leaving first: a check that puts the focus back means the other control was never entered.

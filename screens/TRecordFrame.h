@@ -72,7 +72,7 @@ protected:
     virtual bool addsNoListTerm(const QLineEdit *edit) const;
 
     // Runs handler when the focus moves into (or out of) the named control from (or to) another control of the
-    // same window; a message box or another window taking the focus is neither. Focus moves that a handler makes
+    // same screen; a message box, another window or another screen taking the focus is neither. Focus moves that a handler makes
     // itself (putting the focus back) run no handler, so two checks cannot bounce the focus between them.
     void onControlEnter(const QString &name, std::function<void()> handler);
     void onControlExit(const QString &name, std::function<void()> handler);

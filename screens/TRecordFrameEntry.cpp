@@ -44,10 +44,22 @@ void TRecordFrame::setEntryDatesToToday()
 
 void TRecordFrame::FrameEnter()
 {
-    setEntryDatesToToday();
+    // A loaded record stays as it was loaded: today's dates or the home region put over it would be written by the
+    // next "修改并保存" though the operator neither typed nor saw them loaded.
+    const bool loaded = !control<QLineEdit>(QStringLiteral("EditId"))->text().isEmpty();
+    if (!loaded)
+        setEntryDatesToToday();
     m_recordDate->setDate(QDate::currentDate());
     m_recordDate->setChecked(false);
+    QStringList region;
+    for (QComboBox *picker : {m_regions->province(), m_regions->city(), m_regions->county()})
+        region << picker->currentText();
     m_regions->FillRegionPickers();
+    if (loaded) {
+        setPickerText(m_regions->province(), region[0]);
+        setPickerText(m_regions->city(), region[1]);
+        setPickerText(m_regions->county(), region[2]);
+    }
     m_currentPage = 1;
     queryByPage();
 }

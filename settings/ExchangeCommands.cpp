@@ -77,7 +77,7 @@ private:
 class ExchangeCommands::Running
 {
 public:
-    explicit Running(ExchangeCommands &commands) : m_c(commands)
+    explicit Running(ExchangeCommands &commands) : m_c(commands), m_focus(QApplication::focusWidget())
     {
         m_c.m_running = true;
         const auto disable = [this](QObject *o, bool enabled) {
@@ -114,6 +114,9 @@ public:
                 a->setEnabled(true);
         }
         m_c.m_disabled.clear();
+        // Disabling the pressed button moved the focus elsewhere (onto whatever stayed enabled); it goes back.
+        if (m_focus && m_focus->isVisible() && m_focus->isEnabled())
+            m_focus->setFocus(Qt::OtherFocusReason);
         if (QWidget *window = m_c.m_frame->window())
             window->removeEventFilter(&m_c);
         m_c.m_running = false;
@@ -121,6 +124,7 @@ public:
 
 private:
     ExchangeCommands &m_c;
+    QPointer<QWidget> m_focus;
 };
 
 ExchangeCommands::ExchangeCommands(QWidget *frame, AppShared &shared)

@@ -1,17 +1,52 @@
 // The main window as the operator meets it: toolbar captions by width, switching screens with the caption, the
-// record buttons locked until the settings are confirmed, exit and help.
+// record buttons locked until the settings are confirmed, what entering a screen is (a switch, never a Tab cycle
+// or a check left behind), exit and help.
 #include "OrdinaryUser.h"
 #include "ScriptedPrompts.h"
+#include "TableRecords.h"
 #include "TestProgramDir.h"
+#include "WidgetInput.h"
 
-#include "app/TFormMain.h"
+#include "db/CitizenId.h"
+#include "db/JetDialect.h"
+#include "db/RecordTables.h"
+#include "screens/TDatePicker.h"
 #include "screens/TFrame.h"
+#include "app/TFormMain.h"
 
 #include <QDir>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
+
+namespace {
+
+const QDate kEarlier(2001, 2, 3);
+
+// The four record screens: toolbar button, screen, table.
+void addRecordScreens()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("zjry") << "TbZjry" << "FrameZjry1" << "zjry";
+    QTest::newRow("zjcs") << "TbZjcs" << "FrameZjcs1" << "zjcs";
+    QTest::newRow("zjtt") << "TbZjtt" << "FrameZjtt1" << "zjtt";
+    QTest::newRow("zjyx") << "TbZjyx" << "FrameZjyx1" << "zjyx";
+}
+
+bool inside(const QWidget *frame, const QWidget *widget)
+{
+    return widget && (widget == frame || frame->isAncestorOf(widget));
+}
+
+const char *kValidId = "11010519491231002X";
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -29,6 +64,47 @@ class TestMainWindow : public QObject
         auto *save = m_window->findChild<TFrame *>("FrameSetting1")->findChild<QPushButton *>("BtnSave");
         QVERIFY(save);
         save->click();
+    }
+    // Confirms a national office, whose region pickers are all enabled, and opens the named screen.
+    TFrame *openAsNationalOffice(const QString &tool, const QString &frame)
+    {
+        auto *national = m_window->findChild<QRadioButton *>("RadioUtypeQuanguo");
+        national->click();
+        confirmSettings();
+        QTest::mouseClick(button(qPrintable(tool)), Qt::LeftButton);
+        auto *screen = m_window->findChild<TFrame *>(frame);
+        if (front() != screen)
+            qFatal("%s is not in front", qPrintable(frame));
+        return screen;
+    }
+    // A complete record of the table straight into the database, every date kEarlier.
+    void insertComplete(const QString &table)
+    {
+        const TableDef &def = tables::byName(table);
+        QStringList names, values;
+        for (const ColumnDef &c : def.columns) {
+            QString value;
+            if (c.name == QLatin1String("sheng"))
+                value = QStringLiteral("北京市");
+            else if (c.name == QLatin1String("shi"))
+                value = QStringLiteral("市辖区");
+            else if (c.name == QLatin1String("xian"))
+                value = QStringLiteral("东城区");
+            else if (c.name == QLatin1String("sfzhm"))
+                value = QString::fromLatin1(kValidId);
+            else if (c.name == QLatin1String("yzbm"))
+                value = QStringLiteral("100010");
+            else if (c.isDate())
+                value = QStringLiteral("2001-02-03");
+            else if (!c.choices.isEmpty())
+                value = c.choices.first();
+            else
+                value = QStringLiteral("值");
+            names << c.name;
+            values << jet::quoted(value);
+        }
+        m_window->shared().PubDB->execOrThrow(
+            QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), values.join(',')));
     }
 
 private slots:
@@ -58,6 +134,7 @@ private slots:
         for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx"})
             QVERIFY2(!button(name)->isEnabled(), name);
         QVERIFY(button("TbSetting")->isEnabled() && button("TbExit")->isEnabled());
+        QCOMPARE(m_window->findChild<QToolBar *>("ToolBar1")->height(), 41);
         const QStringList separators{"ToolButton6", "ToolButton5", "ToolButton4", "ToolButton3", "ToolButton1",
                                      "ToolButton7"};
         for (const QString &name : separators)
@@ -111,6 +188,113 @@ private slots:
         // A switch uses the caption in force.
         button("TbSetting")->click();
         QCOMPARE(m_window->windowTitle(), "Corvessa--" + setting);
+    }
+
+    // Tab runs round the screen in front and never through the toolbar, so a cycle is no entering: the dates and
+    // the picked province stay.
+    void tabStaysInsideTheScreenAndEntersNothing_data() { addRecordScreens(); }
+    void tabStaysInsideTheScreenAndEntersNothing()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, frame);
+        QFETCH(QString, table);
+        TFrame *screen = openAsNationalOffice(tool, frame);
+        const TableDef &def = tables::byName(table);
+        auto *picker = screen->findChild<TDatePicker *>(def.entryDatePickers.first());
+        picker->setDate(kEarlier);
+        auto *province = screen->findChild<QComboBox *>("cbSheng");
+        input::choose(province, QStringLiteral("北京市"));
+        if (auto *id = screen->findChild<QLineEdit *>("EditSfzhm"))
+            id->setText(QString::fromLatin1(kValidId)); // the ID field keeps an empty number
+        screen->findChild<QWidget *>("cbJiaobie")->setFocus(Qt::TabFocusReason);
+        bool cameBack = false;
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY2(inside(screen, now), qPrintable(QStringLiteral("Tab %1 went to %2").arg(i).arg(
+                                                  now ? now->objectName() : QStringLiteral("nothing"))));
+            cameBack = cameBack || inside(screen->findChild<QWidget *>("cbJiaobie"), now);
+        }
+        QVERIFY(cameBack);
+        QCOMPARE(picker->date(), kEarlier);
+        QCOMPARE(province->currentText(), QStringLiteral("北京市"));
+        QVERIFY(m_prompts->shown.isEmpty());
+        for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbSetting", "TbExit"})
+            QCOMPARE(button(name)->focusPolicy(), Qt::NoFocus);
+    }
+
+    // Coming back to a screen that shows a loaded record keeps the record as it was loaded, so that a save of
+    // changes writes no date or region the operator neither typed nor saw; a screen in its new-record state still
+    // takes today's dates on entering.
+    void returningKeepsALoadedRecord_data() { addRecordScreens(); }
+    void returningKeepsALoadedRecord()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, frame);
+        QFETCH(QString, table);
+        TFrame *screen = openAsNationalOffice(tool, frame);
+        const TableDef &def = tables::byName(table);
+        insertComplete(table);
+        const QList<QStringList> before = tableRecords(*m_window->shared().PubDB, table);
+        screen->findChild<QPushButton *>("BtnQuery")->click();
+        auto *list = screen->findChild<QTreeWidget *>(def.listName);
+        list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(!screen->findChild<QLineEdit *>("EditId")->text().isEmpty());
+
+        const QString elsewhere = tool == QLatin1String("TbZjtt") ? "TbZjyx" : "TbZjtt";
+        QTest::mouseClick(button(qPrintable(elsewhere)), Qt::LeftButton);
+        QTest::mouseClick(button(qPrintable(tool)), Qt::LeftButton);
+        QCOMPARE(front(), screen);
+        for (const QString &name : def.entryDatePickers)
+            QCOMPARE(screen->findChild<TDatePicker *>(name)->date(), kEarlier);
+        QCOMPARE(screen->findChild<QComboBox *>("cbXian")->currentText(), QStringLiteral("东城区"));
+        screen->findChild<QPushButton *>("BtnUpdate")->click();
+        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("保存成功！")});
+        QList<QStringList> after = tableRecords(*m_window->shared().PubDB, table);
+        QCOMPARE(after.size(), 1);
+        // Only the machine and the day of the save change.
+        for (const int column : {int(def.columns.size()) - 2, int(def.columns.size()) - 1})
+            after[0][column] = before[0][column];
+        QCOMPARE(after, before);
+
+        // The cleared screen is in its new-record state: entering it again sets today.
+        auto *picker = screen->findChild<TDatePicker *>(def.entryDatePickers.first());
+        picker->setDate(kEarlier);
+        QTest::mouseClick(button(qPrintable(elsewhere)), Qt::LeftButton);
+        QTest::mouseClick(button(qPrintable(tool)), Qt::LeftButton);
+        QCOMPARE(picker->date(), QDate::currentDate());
+    }
+
+    // Switching away from a field holding a refused value: the switch happens without the field's check, and the
+    // keys typed next go into the screen now in front.
+    void switchingAwayFromARefusedFieldRunsNoCheck_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ID number") << "TbZjry" << "FrameZjry1" << "EditSfzhm" << "123";
+        QTest::newRow("postal code") << "TbZjtt" << "FrameZjtt1" << "EditYzbm" << "12a";
+    }
+    void switchingAwayFromARefusedFieldRunsNoCheck()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, frame);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        TFrame *screen = openAsNationalOffice(tool, frame);
+        auto *edit = screen->findChild<QLineEdit *>(field);
+        input::type(edit, text);
+        QVERIFY(edit->hasFocus());
+        QTest::mouseClick(button("TbZjcs"), Qt::LeftButton);
+        QVERIFY(m_prompts->shown.isEmpty());
+        auto *venues = m_window->findChild<TFrame *>("FrameZjcs1");
+        QCOMPARE(front(), venues);
+        QWidget *now = QApplication::focusWidget();
+        QVERIFY(now && now->isVisible() && inside(venues->findChild<QWidget *>("cbJiaobie"), now));
+        QTest::keyClicks(now, "x");
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(venues->findChild<QComboBox *>("cbJiaobie")->currentText(), QStringLiteral("x"));
     }
 
     void exitAsksFirst()

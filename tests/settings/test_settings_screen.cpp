@@ -460,6 +460,50 @@ private slots:
         QVERIFY(!button("BtnImport")->isEnabled());
     }
 
+    // Choices not yet confirmed survive what is no leaving of the screen: a Tab cycle, and a command with its box
+    // (while it runs the screen and the toolbar are disabled), followed by a click back into the screen. The focus
+    // comes back to the command's button.
+    void unconfirmedChoicesSurviveTabAndCommands_data()
+    {
+        QTest::addColumn<QString>("command"); // empty: a Tab cycle
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Tab cycle") << "" << "";
+        QTest::newRow("clearing cancelled") << "Button1" << "";
+        QTest::newRow("export") << "BtnExport" << "out.dat";
+        QTest::newRow("import of a missing file") << "BtnImport" << "missing.dat";
+    }
+    void unconfirmedChoicesSurviveTabAndCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        m_dir->writeConfig(homeConfig("xian"));
+        start();
+        input::choose(picker("cbSheng"), QStringLiteral("浙江省"));
+        input::choose(picker("cbShi"), QStringLiteral("杭州市"));
+        input::choose(picker("cbXian"), QStringLiteral("西湖区"));
+        input::click(radio("RadioUtypeShi"));
+        QCOMPARE(pickerStates(), QStringLiteral("on:浙江省 on:杭州市 off:"));
+        if (command.isEmpty()) {
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QVERIFY(settingsScreen()->isAncestorOf(QApplication::focusWidget()));
+            }
+        } else {
+            m_prompts->answerConfirm(false);
+            if (!file.isEmpty())
+                m_prompts->answerFileName(m_dir->path() + file);
+            input::click(button(qPrintable(command)));
+            QVERIFY(!m_prompts->shown.isEmpty());
+            QCOMPARE(QApplication::focusWidget(), button(qPrintable(command)));
+        }
+        picker("cbSheng")->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(pickerStates(), QStringLiteral("on:浙江省 on:杭州市 off:"));
+        QCOMPARE(settings().usertype, QStringLiteral("shi"));
+        confirm();
+        QCOMPARE(savedRegion(), (QStringList{QStringLiteral("浙江省"), QStringLiteral("杭州市"), ""}));
+        QCOMPARE(config().value("xzqh/usertype"), QStringLiteral("shi"));
+    }
+
     void clickingTheSelectedLevelRunsNothing()
     {
         m_dir->writeConfig(homeConfig("sheng"));
