@@ -13,7 +13,10 @@
 #include "platform/Prompts.h"
 #include "settings/TRSettings.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <new>
 
 namespace exchange {
 
@@ -105,19 +108,27 @@ Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &p
 
 Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress)
 {
-    switch (formatOf(fileName)) {
-    case Format::Workbook:
-        return importOutcome(getDataFromExcel(*shared.PubDB, fileName, progress));
-    case Format::Html:
-        return importOutcome(getDataFromHtml(*shared.PubDB, fileName, progress));
-    case Format::Xlsx:
-        return importOutcome(getDataFromXlsx(*shared.PubDB, fileName, progress));
-    case Format::Csv:
-        return importFromCsv(shared, QStringList{fileName}, progress);
-    case Format::DataFile:
-        break;
+    try {
+        switch (formatOf(fileName)) {
+        case Format::Workbook:
+            return importOutcome(getDataFromExcel(*shared.PubDB, fileName, progress));
+        case Format::Html:
+            return importOutcome(getDataFromHtml(*shared.PubDB, fileName, progress));
+        case Format::Xlsx:
+            return importOutcome(getDataFromXlsx(*shared.PubDB, fileName, progress));
+        case Format::Csv:
+            return importFromCsv(shared, QStringList{fileName}, progress);
+        case Format::DataFile:
+            break;
+        }
+        return importOutcome(getDataFromTxt(*shared.PubDB, fileName, progress));
+    } catch (const std::bad_alloc &) {
+        // A file cut into pieces the reader cannot hold (a line of millions of "||", say): the rows imported
+        // before stay, and the operator learns which file it was.
+        throw AppError(QStringLiteral("内存不足：导入文件%1的内容异常（例如一行中有几百万个分隔符或单元格），无法读入，导入已停止。"
+                                      "此前导入的数据已保存。")
+                           .arg(QDir::toNativeSeparators(fileName)));
     }
-    return importOutcome(getDataFromTxt(*shared.PubDB, fileName, progress));
 }
 
 Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress)

@@ -110,6 +110,8 @@ ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, QStrin
     }
     const qsizetype from = at + start.size();
     const qsizetype to = text.indexOf(end, from);
+    if (to < 0)
+        warnMissingEndMarker(table, end);
     // Without its end marker a block is taken as empty.
     const QStringView block = to < 0 ? QStringView() : QStringView(text).mid(from, to - from);
     QList<QStringView> lines = block.split(QLatin1Char('\r'));

@@ -10,12 +10,59 @@
 #include "exchange/xls/WorkbookWriter.h"
 #include "platform/Prompts.h"
 
+#include <QDir>
+
 #include <vector>
 
 namespace {
 
-const QString kOpenFailed =
-    QStringLiteral("初始化Excel失败，可能没装Excel，或者需要导入的文件已经打开；请关闭Excel或是重起再试。");
+// What is wrong with a workbook that cannot be read, in the operator's words; the reader's own reason follows
+// where it says more than the words do.
+QString openFailed(const QString &fileName, const xls::WorkbookReader &book)
+{
+    using E = xls::WorkbookReader::ReadError;
+    const QString file = QDir::toNativeSeparators(fileName);
+    QString what;
+    bool withReason = false;
+    switch (book.readError()) {
+    case E::Missing:
+        what = QStringLiteral("找不到Excel文件%1。").arg(file);
+        break;
+    case E::Folder:
+        what = QStringLiteral("无法导入%1：这是一个文件夹，不是文件。请选择要导入的数据文件。").arg(file);
+        break;
+    case E::CannotOpen:
+        what = QStringLiteral("无法打开Excel文件%1：没有读取权限，或文件正被另一个程序独占。").arg(file);
+        withReason = true;
+        break;
+    case E::TooLarge:
+        what = QStringLiteral("Excel文件%1超过%2MB，不是本程序的交换文件。")
+                   .arg(file)
+                   .arg(xls::WorkbookReader::MaxInputBytes >> 20);
+        break;
+    case E::OutOfMemory:
+        what = QStringLiteral("内存不足，无法读入Excel文件%1。").arg(file);
+        break;
+    case E::NotWorkbook:
+        what = QStringLiteral("%1不是Excel 97-2003工作簿（.xls）文件。").arg(file);
+        break;
+    case E::OldFormat:
+        what = QStringLiteral("%1是Excel 97-2003以前的格式（如Excel 5.0/95），请在Excel中另存为“Excel 97-2003 工作簿”后再导入。")
+                   .arg(file);
+        break;
+    case E::Encrypted:
+        what = QStringLiteral("%1设有打开密码，请在Excel中取消密码后再导入。").arg(file);
+        break;
+    case E::Damaged:
+    case E::None:
+        what = QStringLiteral("Excel文件%1已损坏，无法读取。").arg(file);
+        withReason = true;
+        break;
+    }
+    if (withReason && !book.errorString().isEmpty())
+        what += QStringLiteral("（") + book.errorString() + QStringLiteral("）");
+    return what + QStringLiteral("未导入任何数据。");
+}
 
 class XlsSink : public SheetSink
 {
@@ -103,7 +150,7 @@ ImportReport getDataFromExcel(TPubDB &db, const QString &fileName, ExchangeProgr
     xls::WorkbookReader book;
     // The whole workbook is read and checked here: a damaged file is refused before any row is imported.
     if (!book.open(fileName)) {
-        Prompts::instance().information(kOpenFailed);
+        Prompts::instance().warning(openFailed(fileName, book));
         return report;
     }
     report.fileRead = true;

@@ -31,9 +31,9 @@ struct WorkbookLimits
 // written then, and an earlier file of that name stays as it was. Database errors are thrown as AppError.
 bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limits = WorkbookLimits());
 
-// Imports a workbook and shows the import summary. A file that cannot be read as a workbook, whatever the reason
-// (missing, open elsewhere, damaged, encrypted, an older Excel format), gives the one message of the import and
-// imports nothing. Errors that end the import early are thrown as AppError; the rows imported before them stay.
+// Imports a workbook and shows the import summary. A file that cannot be read as a workbook (missing, a folder,
+// unreadable, damaged, encrypted, an older Excel format) gives one warning that names the file and what is wrong
+// with it, and imports nothing. Errors that end the import early are thrown as AppError; the rows imported before them stay.
 ImportReport getDataFromExcel(TPubDB &db, const QString &fileName, ExchangeProgress &progress);
 // Imports the sheet of one table from the open workbook; the column names stand in row headerRow.
 ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &book, const TableDef &table,

@@ -86,6 +86,8 @@ ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const
         return counts;
     }
     const qsizetype to = text.indexOf(kTableEnd, at + start.size());
+    if (to < 0)
+        warnMissingEndMarker(table, kTableEnd);
     // Without its "</table>" a block is taken as empty.
     const QStringView block = to < 0 ? QStringView() : QStringView(text).mid(at, to - at);
     const QList<QStringView> rows = block.split(kRow);

@@ -392,6 +392,12 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
     session.rowDone();
 }
 
+void warnMissingEndMarker(const TableDef &table, const QString &endMarker)
+{
+    Prompts::instance().warning(QStringLiteral("%1（%2）没有结束标记%3，文件可能不完整（被截断）；此表的数据未导入。")
+                                    .arg(table.summaryTitle, table.name, endMarker));
+}
+
 QString ImportResultLine(const QString &title, int result, int imported, int duplicates)
 {
     switch (result) {

@@ -117,6 +117,9 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
                const QList<QStringView> &values, ImportCounts &counts, LogForm form);
 
+// Warns that a table's block has a start but no end marker (a file cut short): its rows are not imported.
+void warnMissingEndMarker(const TableDef &table, const QString &endMarker);
+
 // The table's line of the import summary.
 QString ImportResultLine(const QString &title, int result, int imported, int duplicates);
 // The import summary: a carriage return before each table's line, tables in exchange order.

@@ -8,7 +8,8 @@
 // Every text the program would show in a message box is printed on standard output as UTF-8, each ending in a
 // line break (the carriage returns of the import summary become line breaks). Progress goes to standard error
 // when that is a terminal. Nothing is asked: where the program would ask, the command goes on only with --yes.
-// Exit status: 0 done, 1 failed, 2 refused or wrong use.
+// Exit status: 0 done, 1 failed (also whenever the window would have shown a warning or an error box), 2 refused or
+// wrong use.
 #include "db/AppShared.h"
 #include "exchange/Commands.h"
 #include "exchange/ExchangeProgress.h"
@@ -58,8 +59,18 @@ class ConsolePrompts : public Prompts
 public:
     explicit ConsolePrompts(bool yes) : m_yes(yes) {}
     void information(const QString &text) override { printOut(text); }
-    void warning(const QString &text) override { printOut(text); }
-    void error(const QString &text) override { printOut(text); }
+    void warning(const QString &text) override
+    {
+        ++m_warnings;
+        printOut(text);
+    }
+    void error(const QString &text) override
+    {
+        ++m_warnings;
+        printOut(text);
+    }
+    // Warning and error boxes the window would have shown.
+    int warnings() const { return m_warnings; }
     bool confirm(const QString &text) override { return answer(text); }
     bool confirmWarning(const QString &text) override { return answer(text); }
     QString saveFileName(const FileDialogRequest &) override { return QString(); }
@@ -74,6 +85,7 @@ private:
         return m_yes;
     }
     bool m_yes;
+    int m_warnings = 0;
 };
 
 class ConsoleProgress : public ExchangeProgress
@@ -242,5 +254,8 @@ int main(int argc, char **argv)
         status = run([&] { return exchange::clearRecords(shared, progress); });
     }
     Prompts::install(nullptr);
+    // Whatever the window would have warned about (a file cut short, a refused header) is no success.
+    if (prompts.warnings() > 0)
+        status = std::max(status, int(ExitFailed));
     return status;
 }

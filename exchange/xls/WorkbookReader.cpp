@@ -166,6 +166,7 @@ struct WorkbookReader::Parser
     qint64 budget;      // bytes that may still be scanned: each sheet substream is read once in a sound file
     qint64 cellCount = 0;
     QString error;
+    ReadError errorKind = ReadError::Damaged;
 
     struct Rec
     {
@@ -284,9 +285,12 @@ struct WorkbookReader::Parser
         QString v = versionError(rec);
         if (!v.isEmpty()) {
             error = v;
+            const bool older = rec.id != biff::Bof || (rec.len >= 2 && rd16(rec.p) == biff::BiffVersion5);
+            errorKind = older ? ReadError::OldFormat : ReadError::Damaged;
             return false;
         }
         if (rec.id != biff::Bof || rec.len < 4) {
+            errorKind = ReadError::NotWorkbook;
             error = QStringLiteral("the Workbook stream does not start with a BIFF8 BOF record; this is not an "
                                    "Excel 97-2003 workbook");
             return false;
@@ -302,6 +306,7 @@ struct WorkbookReader::Parser
                 return true;
             case biff::FilePass:
                 error = QStringLiteral("the workbook is encrypted (protected by a password); it cannot be read");
+                errorKind = ReadError::Encrypted;
                 return false;
             case biff::Date1904:
                 if (rec.len >= 2)
@@ -601,6 +606,7 @@ WorkbookReader::~WorkbookReader() = default;
 void WorkbookReader::clear()
 {
     m_error.clear();
+    m_readError = ReadError::None;
     m_sheets.clear();
     m_date1904 = false;
     m_xfIsDate.clear();
@@ -609,13 +615,14 @@ void WorkbookReader::clear()
     m_strStart.assign(1, 0);
 }
 
-bool WorkbookReader::fail(const QString &text)
+bool WorkbookReader::fail(ReadError kind, const QString &text)
 {
     m_sheets.clear();
     m_pool.clear();
     m_pool.shrink_to_fit();
     m_strStart.assign(1, 0);
     m_error = text;
+    m_readError = kind;
     return false;
 }
 
@@ -631,20 +638,22 @@ bool WorkbookReader::open(const QString &path)
 {
     clear();
     QFile f(path);
+    if (!QFileInfo::exists(path))
+        return fail(ReadError::Missing, QStringLiteral("%1 does not exist").arg(path));
     if (QFileInfo(path).isDir())
-        return fail(QStringLiteral("%1 is a folder, not a workbook").arg(path));
+        return fail(ReadError::Folder, QStringLiteral("%1 is a folder, not a workbook").arg(path));
     if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
+        return fail(ReadError::CannotOpen, QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
     if (f.size() > MaxInputBytes)
-        return fail(QStringLiteral("%1 is too large for an exchange workbook").arg(path));
+        return fail(ReadError::TooLarge, QStringLiteral("%1 is too large for an exchange workbook").arg(path));
     QByteArray bytes;
     try {
         bytes = f.readAll();
     } catch (const std::bad_alloc &) {
-        return fail(QStringLiteral("not enough memory to read %1").arg(path));
+        return fail(ReadError::OutOfMemory, QStringLiteral("not enough memory to read %1").arg(path));
     }
     if (f.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+        return fail(ReadError::CannotOpen, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
     f.close();
     QByteArray stream;
     if (!extractStream(bytes, &stream))
@@ -665,14 +674,14 @@ bool WorkbookReader::openData(const QByteArray &fileBytes)
 bool WorkbookReader::extractStream(const QByteArray &fileBytes, QByteArray *out)
 {
     if (fileBytes.size() < 512 || std::memcmp(fileBytes.constData(), kOleSignature, 8) != 0)
-        return fail(QStringLiteral("the file is not an Excel 97-2003 workbook (it is not an OLE2 compound file)"));
+        return fail(ReadError::NotWorkbook, QStringLiteral("the file is not an Excel 97-2003 workbook (it is not an OLE2 compound file)"));
     if (fileBytes.size() > MaxInputBytes)
-        return fail(QStringLiteral("the file is too large for an exchange workbook"));
+        return fail(ReadError::TooLarge, QStringLiteral("the file is too large for an exchange workbook"));
 
     GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(fileBytes.constData()),
                                            fileBytes.size(), FALSE);
     if (!input)
-        return fail(QStringLiteral("the file cannot be read"));
+        return fail(ReadError::Damaged, QStringLiteral("the file cannot be read"));
     GError *err = nullptr;
     GsfInfile *ole = gsf_infile_msole_new(input, &err);
     g_object_unref(input);
@@ -680,7 +689,7 @@ bool WorkbookReader::extractStream(const QByteArray &fileBytes, QByteArray *out)
         QString why = err ? QString::fromUtf8(err->message) : QString();
         if (err)
             g_error_free(err);
-        return fail(QStringLiteral("the compound file is damaged (%1)").arg(why));
+        return fail(ReadError::Damaged, QStringLiteral("the compound file is damaged (%1)").arg(why));
     }
     if (err)
         g_error_free(err);
@@ -701,28 +710,28 @@ bool WorkbookReader::extractStream(const QByteArray &fileBytes, QByteArray *out)
     g_object_unref(ole);
     if (!stream) {
         if (biff5)
-            return fail(QStringLiteral("the workbook is in the Excel 5.0/95 format (BIFF5); only Excel 97-2003 "
+            return fail(ReadError::OldFormat, QStringLiteral("the workbook is in the Excel 5.0/95 format (BIFF5); only Excel 97-2003 "
                                        "(BIFF8) workbooks can be read"));
-        return fail(QStringLiteral("the file holds no Excel workbook (no Workbook stream)"));
+        return fail(ReadError::NotWorkbook, QStringLiteral("the file holds no Excel workbook (no Workbook stream)"));
     }
     const gsf_off_t streamSize = gsf_input_size(stream);
     if (streamSize < 0 || streamSize > fileBytes.size()) {
         g_object_unref(stream);
-        return fail(QStringLiteral("the compound file is damaged (the Workbook stream claims %1 bytes)").arg(streamSize));
+        return fail(ReadError::Damaged, QStringLiteral("the compound file is damaged (the Workbook stream claims %1 bytes)").arg(streamSize));
     }
     QByteArray wb;
     try {
         wb.resize(static_cast<qsizetype>(streamSize));
     } catch (const std::bad_alloc &) {
         g_object_unref(stream);
-        return fail(QStringLiteral("not enough memory to read the workbook"));
+        return fail(ReadError::OutOfMemory, QStringLiteral("not enough memory to read the workbook"));
     }
     gsf_off_t done = 0;
     while (done < streamSize) {
         const size_t take = static_cast<size_t>(std::min<gsf_off_t>(streamSize - done, 65536));
         if (!gsf_input_read(stream, take, reinterpret_cast<guint8 *>(wb.data()) + done)) {
             g_object_unref(stream);
-            return fail(QStringLiteral("the compound file is damaged (the Workbook stream cannot be read)"));
+            return fail(ReadError::Damaged, QStringLiteral("the compound file is damaged (the Workbook stream cannot be read)"));
         }
         done += static_cast<gsf_off_t>(take);
     }
@@ -735,13 +744,13 @@ bool WorkbookReader::openWorkbookStream(const QByteArray &stream)
 {
     clear();
     if (stream.size() > MaxInputBytes)
-        return fail(QStringLiteral("the workbook is too large for an exchange workbook"));
+        return fail(ReadError::TooLarge, QStringLiteral("the workbook is too large for an exchange workbook"));
     try {
         Parser p(*this, reinterpret_cast<const unsigned char *>(stream.constData()), static_cast<size_t>(stream.size()));
         if (!p.run())
-            return fail(p.error.isEmpty() ? QStringLiteral("the workbook is damaged") : p.error);
+            return fail(p.errorKind, p.error.isEmpty() ? QStringLiteral("the workbook is damaged") : p.error);
     } catch (const std::bad_alloc &) {
-        return fail(QStringLiteral("not enough memory to read the workbook"));
+        return fail(ReadError::OutOfMemory, QStringLiteral("not enough memory to read the workbook"));
     }
     return true;
 }

@@ -84,7 +84,12 @@ public:
     // The same for a bare BIFF8 Workbook stream (no compound file around it): for tests and fuzzing.
     bool openWorkbookStream(const QByteArray &stream);
 
+    // What kept a workbook from being read, for a message that tells the operator what is wrong with the file.
+    enum class ReadError { None, Missing, Folder, CannotOpen, TooLarge, OutOfMemory, NotWorkbook, OldFormat,
+                           Encrypted, Damaged };
+
     QString errorString() const { return m_error; }
+    ReadError readError() const { return m_readError; }
     // The worksheets in workbook order (chart and macro sheets are left out).
     QStringList sheetNames() const;
     // The worksheet of that name, compared without regard to letter case as Excel does; nullptr when none.
@@ -97,9 +102,10 @@ private:
     struct Parser;
     void clear();
     bool extractStream(const QByteArray &fileBytes, QByteArray *stream);
-    bool fail(const QString &text);
+    bool fail(ReadError kind, const QString &text);
 
     QString m_error;
+    ReadError m_readError = ReadError::None;
     std::vector<std::unique_ptr<Sheet>> m_sheets;
     bool m_date1904 = false;
     std::vector<uint8_t> m_xfIsDate;   // per XF index

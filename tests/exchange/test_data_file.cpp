@@ -187,6 +187,12 @@ private slots:
         QCOMPARE(f->count(QStringLiteral("zjcs")), venues);
         if (!QTest::currentDataTag() || QByteArray(QTest::currentDataTag()) != "marker bytes in a name")
             QCOMPARE(summary().split(QLatin1Char('\r')).value(2), venueLine);
+        // A block cut off before its end marker is a file cut short: the operator is told, not only "无数据".
+        QCOMPARE(f->prompts->texts(ScriptedPrompts::Warning),
+                 QByteArray(QTest::currentDataTag()) == "no end marker"
+                     ? QStringList{QStringLiteral("宗教活动场所信息采集表（zjcs）没有结束标记[tableend:zjcs]，"
+                                                  "文件可能不完整（被截断）；此表的数据未导入。")}
+                     : QStringList());
     }
 
     void separatorBytesInsideACharacterDoNotSplit()

@@ -20,9 +20,6 @@ Q_DECLARE_METATYPE(xls::Cell)
 
 namespace {
 
-const QString kOpenFailed =
-    QStringLiteral("初始化Excel失败，可能没装Excel，或者需要导入的文件已经打开；请关闭Excel或是重起再试。");
-
 const TableDef &clergy()
 {
     return tables::byName(QStringLiteral("zjry"));
@@ -415,6 +412,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
         QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("what"); // what the warning says is wrong, after the file's name
 
         // A good workbook to damage: every sheet with rows, so that any part imported would show.
         const QString good =
@@ -430,35 +428,40 @@ private slots:
         const QByteArray bytes = file.readAll();
         file.remove();
 
-        QTest::newRow("missing file") << QByteArray() << false;
-        QTest::newRow("empty file") << QByteArray() << true;
-        QTest::newRow("text file") << QByteArray("[table:zjry]\r\nid||jiaobie\r\n") << true;
-        QTest::newRow("cut in half") << bytes.left(bytes.size() / 2) << true;
+        QTest::newRow("missing file") << QByteArray() << false << QStringLiteral("找不到Excel文件%1。未导入任何数据。");
+        QTest::newRow("empty file") << QByteArray() << true << QStringLiteral("%1不是Excel 97-2003工作簿（.xls）文件。未导入任何数据。");
+        QTest::newRow("text file") << QByteArray("[table:zjry]\r\nid||jiaobie\r\n") << true << QStringLiteral("%1不是Excel 97-2003工作簿（.xls）文件。未导入任何数据。");
+        QTest::newRow("cut in half") << bytes.left(bytes.size() / 2) << true << QStringLiteral("Excel文件%1已损坏，无法读取。（the compound file is damaged");
         // The workbook's first BOF (record 0809, 16 bytes, BIFF8) with its version and kind overwritten.
         QByteArray badBof = bytes;
         const qsizetype bof = badBof.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06", 6));
         QVERIFY(bof > 0);
         badBof.replace(bof + 4, 4, QByteArray(4, '\xff'));
-        QTest::newRow("damaged globals") << badBof << true;
+        QTest::newRow("damaged globals") << badBof << true << QStringLiteral("Excel文件%1已损坏，无法读取。（the workbook has an unknown BIFF version 0xffff）");
         // The last sheet's WINDOW2 record (023E, 18 bytes) made to run past the stream's end: the whole file is
         // refused, the sheets before it too.
         QByteArray cutSheet = bytes;
         const qsizetype window2 = cutSheet.lastIndexOf(QByteArray("\x3e\x02\x12\x00", 4));
         QVERIFY(window2 > 0);
         cutSheet.replace(window2 + 2, 2, QByteArray(2, '\xff'));
-        QTest::newRow("damaged sheet") << cutSheet << true;
+        QTest::newRow("damaged sheet") << cutSheet << true << QStringLiteral("Excel文件%1已损坏，无法读取。（the workbook is damaged: ");
     }
 
     void unreadableFilesImportNothing()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, exists);
+        QFETCH(QString, what);
         if (exists)
             f->writeBytes(QStringLiteral("in.xls"), bytes);
         ExchangeProgress progress;
         const ImportReport report = getDataFromExcel(*f->db, f->path(QStringLiteral("in.xls")), progress);
         QVERIFY(!report.fileRead);
-        QCOMPARE(f->prompts->texts(), QStringList{kOpenFailed});
+        const QStringList shown = f->prompts->texts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.at(0).startsWith(what.arg(f->path(QStringLiteral("in.xls")))), qPrintable(shown.at(0)));
+        QVERIFY(shown.at(0).endsWith(QStringLiteral("未导入任何数据。")));
+        QCOMPARE(f->prompts->texts(ScriptedPrompts::Warning), shown);
         for (const TableDef &t : tables::all())
             QCOMPARE(f->count(t.name), 0);
     }

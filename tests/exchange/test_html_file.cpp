@@ -148,6 +148,11 @@ private slots:
         }
         QCOMPARE(venueSummaryLine(), summaryLine);
         QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("csmc")), names);
+        QCOMPARE(f->prompts->texts(ScriptedPrompts::Warning),
+                 QByteArray(QTest::currentDataTag()) == "no </table>"
+                     ? QStringList{QStringLiteral("宗教活动场所信息采集表（zjcs）没有结束标记</table>，"
+                                                  "文件可能不完整（被截断）；此表的数据未导入。")}
+                     : QStringList());
     }
 
     void cellBytesInsideACharacterDoNotCut()

@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <sys/resource.h>
+
 class TestExchangeCli : public QObject
 {
     Q_OBJECT
@@ -21,9 +24,11 @@ class TestExchangeCli : public QObject
         QString out;
         QString err;
     };
-    Run cli(const QStringList &args)
+    Run cli(const QStringList &args, const std::function<void()> &inChild = {})
     {
         QProcess p;
+        if (inChild)
+            p.setChildProcessModifier(inChild);
         p.setProgram(qEnvironmentVariable("CORVESSA_PROGRAM_DIR") + QStringLiteral("/corvessa-exchange"));
         p.setArguments(QStringList{QStringLiteral("--files"), m_dir->filesPath()} + args);
         p.start();
@@ -150,6 +155,61 @@ private slots:
             QCOMPARE(r.out, out);
         if (QByteArray(QTest::currentDataTag()) == "unwritable export")
             QVERIFY(r.out.startsWith(QStringLiteral("输出文件出错！")));
+    }
+
+    // Whatever the window would have shown a warning for is no success, even where the import went on: a file
+    // cut short before a table's end, a header that names id.
+    void exitsNonZeroWheneverTheWindowWouldWarn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("warning");
+        const QString venues = QStringLiteral("[table:zjcs]\r\nid||jiaobie||csmc\r\n1||佛教||灵隐寺\r\n");
+        QTest::newRow("data file cut short") << QStringLiteral("cut.dat") << venues
+                                             << QStringLiteral("宗教活动场所信息采集表（zjcs）没有结束标记[tableend:zjcs]");
+        QTest::newRow("page cut short") << QStringLiteral("cut.html")
+                                        << QStringLiteral("<table id=\"zjtt\">\r\n<tr><td>id</td><td>mingcheng</td></tr>\r\n"
+                                                          "<tr><td>1</td><td>协会</td></tr>\r\n")
+                                        << QStringLiteral("宗教团体信息采集表（zjtt）没有结束标记</table>");
+        QTest::newRow("header naming id") << QStringLiteral("id.dat")
+                                          << QStringLiteral("[table:zjcs]\r\nid||id||csmc\r\n1||99||灵隐寺\r\n[tableend:zjcs]\r\n")
+                                          << QStringLiteral("宗教活动场所信息采集表（zjcs）的表头在第2列列出了id");
+    }
+    void exitsNonZeroWheneverTheWindowWouldWarn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, warning);
+        const QString file = m_dir->path() + name;
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(codec::toGbk(text));
+        f.close();
+        const Run r = cli({QStringLiteral("import"), file});
+        QVERIFY2(r.out.contains(warning), qPrintable(r.out));
+        QCOMPARE(r.status, 1);
+    }
+
+    // A pathological file (one line of twenty million separators) under a memory limit: a Chinese message that
+    // names the file, not "std::bad_alloc".
+    void outOfMemoryNamesTheFile()
+    {
+        const QString file = m_dir->path() + QStringLiteral("huge.dat");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[table:zjry]\r\nid||jiaobie\r\n1");
+        const QByteArray separators(1 << 20, '|');
+        for (int i = 0; i < 40; ++i)
+            f.write(separators);
+        f.write("\r\n[tableend:zjry]\r\n");
+        f.close();
+        const Run r = cli({QStringLiteral("import"), file}, [] {
+            const rlimit limit{rlim_t(600) << 20, rlim_t(600) << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.startsWith(QStringLiteral("内存不足：导入文件%1").arg(file)), qPrintable(r.out));
+        QVERIFY(!r.out.contains(QStringLiteral("bad_alloc")));
     }
 
     void missingDatabaseIsReported()
