@@ -148,10 +148,13 @@ QString tableOfHeader(const QList<QStringView> &header, const TableDef **table)
                     break;
                 }
         }
-        if (left.empty())
-            return candidates.size() == tables::all().size()
-                       ? QStringLiteral("表头的第%1列“%2”不是任何一个表的列名").arg(i + 1).arg(name.left(40))
-                       : QStringLiteral("表头的列不属于同一个表（第%1列“%2”）").arg(i + 1).arg(name.left(40));
+        if (left.empty()) {
+            bool anywhere = false;
+            for (const TableDef &t : tables::all())
+                anywhere = anywhere || t.column(name) != nullptr;
+            return anywhere ? QStringLiteral("表头的列不属于同一个表（第%1列“%2”）").arg(i + 1).arg(name.left(40))
+                            : QStringLiteral("表头的第%1列“%2”不是任何一个表的列名").arg(i + 1).arg(name.left(40));
+        }
         candidates = left;
     }
     if (candidates.size() > 1) {

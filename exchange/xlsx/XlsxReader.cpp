@@ -307,6 +307,10 @@ bool XlsxReader::openData(const QByteArray &bytes)
 bool XlsxReader::openZip(zip_t *zip)
 {
     m_zip = zip;
+    // An empty file reads as a zip without entries; neither it nor any other zip without the package's root
+    // relationships is a workbook.
+    if (zip_name_locate(zip, "_rels/.rels", 0) < 0)
+        return fail(QStringLiteral("文件不是.xlsx工作簿（其中没有_rels/.rels）"));
     std::vector<std::pair<QString, QString>> root;
     if (!readRelationships(QStringLiteral("_rels/.rels"), &root))
         return false;

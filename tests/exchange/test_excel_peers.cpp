@@ -1,12 +1,15 @@
-// The exchange workbook against real peers: LibreOffice Calc reads the program's export (converted to CSV per
-// sheet) with every value in place, the import takes in a workbook that LibreOffice wrote, and Debian's
-// python3-xlrd reads the export as a third opinion. Each test skips with a message when its peer is missing
-// (tools/debian-packages.txt installs them).
+// The exchange workbooks (.xls and .xlsx) and CSV files against real peers: LibreOffice Calc reads the program's
+// export (converted to CSV per sheet) with every value in place, the import takes in a workbook that LibreOffice
+// wrote, Debian's python3-xlrd (.xls) and python3-openpyxl (.xlsx) read the export as another opinion, and
+// LibreOffice opens the CSV export with its columns and Chinese. Each test skips with a message when its peer is
+// missing (tools/debian-packages-test.txt installs them).
 #include "CsvText.h"
 #include "ExchangeFixture.h"
 
+#include "exchange/CsvFile.h"
 #include "exchange/ExcelFile.h"
 #include "exchange/ExchangeProgress.h"
+#include "exchange/XlsxFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,7 +113,7 @@ class TestExcelPeers : public QObject
     QTemporaryDir m_out;
     QTemporaryDir m_profile;
     QString m_soffice;
-    QString m_book;
+    QMap<QString, QString> m_books; // "xls", "xlsx": the export in that format
     // Every record of the export's tables, id first, as the database gives them.
     QMap<QString, QList<QStringList>> m_records;
 
@@ -167,19 +170,32 @@ private slots:
                 m_records[t] << row;
             }
         }
-        m_book = m_out.filePath(QStringLiteral("ours.xls"));
-        QVERIFY(ListExport(*f->db, m_book));
+        m_books[QStringLiteral("xls")] = m_out.filePath(QStringLiteral("ours.xls"));
+        QVERIFY(ListExport(*f->db, m_books[QStringLiteral("xls")]));
+        ExchangeProgress progress;
+        m_books[QStringLiteral("xlsx")] = m_out.filePath(QStringLiteral("today.xlsx"));
+        QVERIFY(ListExportXlsx(*f->db, m_books[QStringLiteral("xlsx")], progress));
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("xls") << QStringLiteral("xls");
+        QTest::newRow("xlsx") << QStringLiteral("xlsx");
     }
     void cleanupTestCase() { f.reset(); }
 
+    void libreOfficeReadsTheExport_data() { formats_data(); }
     void libreOfficeReadsTheExport()
     {
+        QFETCH(QString, format);
         if (m_soffice.isEmpty())
             QSKIP("LibreOffice Calc is not installed (Debian package libreoffice-calc-nogui); peer test skipped");
+        const QString book = m_books[format];
         QVERIFY(runSoffice({QStringLiteral("--convert-to"), QString::fromLatin1(kCsvFilter), QStringLiteral("--outdir"),
-                            m_out.path(), m_book}));
+                            m_out.path(), book}));
         for (const QString &t : kSheets) {
-            QFile csv(m_out.filePath(QStringLiteral("ours-%1.csv").arg(t)));
+            QFile csv(m_out.filePath(QStringLiteral("%1-%2.csv").arg(QFileInfo(book).completeBaseName(), t)));
             QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("LibreOffice wrote no sheet %1").arg(t)));
             const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
             const QList<QStringList> &records = m_records[t];
@@ -197,18 +213,27 @@ private slots:
         }
     }
 
-    void xlrdReadsTheExport()
+    void pythonReadsTheExport_data()
     {
-        // Debian's own interpreter, the one python3-xlrd is installed for.
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("script");
+        QTest::newRow("xlrd reads the .xls") << QStringLiteral("xls") << QStringLiteral("tests/xls/xlrd_dump.py");
+        QTest::newRow("openpyxl reads the .xlsx")
+            << QStringLiteral("xlsx") << QStringLiteral("tests/xlsx/openpyxl_dump.py");
+    }
+    void pythonReadsTheExport()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, script);
+        // Debian's own interpreter, the one python3-xlrd and python3-openpyxl are installed for.
         const QString python = QStringLiteral("/usr/bin/python3");
         if (!QFile::exists(python))
-            QSKIP("/usr/bin/python3 is not installed; the python3-xlrd peer test skipped");
+            QSKIP("/usr/bin/python3 is not installed; the Python peer test skipped");
         QProcess p;
-        p.start(python,
-                {qEnvironmentVariable("CORVESSA_SOURCE_DIR") + QStringLiteral("/tests/xls/xlrd_dump.py"), m_book});
+        p.start(python, {qEnvironmentVariable("CORVESSA_SOURCE_DIR") + QLatin1Char('/') + script, m_books[format]});
         QVERIFY(p.waitForFinished(120000));
         if (p.exitCode() == 3)
-            QSKIP("python3-xlrd is not installed (Debian package python3-xlrd); peer test skipped");
+            QSKIP("python3-xlrd or python3-openpyxl is not installed; peer test skipped");
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         const QJsonArray sheets =
             QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(QLatin1String("sheets")).toArray();
@@ -237,7 +262,7 @@ private slots:
                         got = type == QLatin1String("date") ? value : type;
                     else
                         got = type == QLatin1String("text") ? value : type; // an ID number must stay text
-                    QVERIFY2(got == want, qPrintable(QStringLiteral("%1 row %2 %3: xlrd reads %4 \"%5\", stored \"%6\"")
+                    QVERIFY2(got == want, qPrintable(QStringLiteral("%1 row %2 %3: the peer reads %4 \"%5\", stored \"%6\"")
                                                          .arg(t.name)
                                                          .arg(r + 2)
                                                          .arg(names[c], type, value, want)));
@@ -246,8 +271,45 @@ private slots:
         }
     }
 
+    void libreOfficeOpensTheCsvExport()
+    {
+        if (m_soffice.isEmpty())
+            QSKIP("LibreOffice Calc is not installed (Debian package libreoffice-calc-nogui); peer test skipped");
+        ExchangeProgress progress;
+        const QString base = m_out.filePath(QStringLiteral("sheet.csv"));
+        QVERIFY(ListExportCsv(*f->db, base, progress));
+        const QStringList files = csvExportNames(base);
+        for (int i = 0; i < kSheets.size(); ++i) {
+            const TableDef &t = tables::byName(kSheets[i]);
+            // A headless conversion takes the system's character set unless it is named, so the test names the one
+            // the byte-order mark declares; the mark itself must not end up in the first column's name.
+            QTemporaryDir converted;
+            QVERIFY(runSoffice({QStringLiteral("--infilter=CSV:44,34,UTF8"), QStringLiteral("--convert-to"),
+                                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+                                QStringLiteral("--outdir"), converted.path(),
+                                files[i]}));
+            QFile csv(converted.filePath(QFileInfo(files[i]).fileName()));
+            QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(files[i]));
+            const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
+            QVERIFY(!rows.isEmpty());
+            QCOMPARE(rows[0], t.allColumnNames());
+            const QList<QStringList> &records = m_records[t.name];
+            QCOMPARE(rows.size(), records.size() + 1);
+            // Text columns arrive as they are (LibreOffice turns digit strings and dates into numbers, as it would
+            // for any CSV file); the name column of each table holds the Chinese.
+            const int nameColumn = int(t.allColumnNames().indexOf(t.nameColumn));
+            for (int r = 0; r < records.size(); ++r) {
+                QString expected = records[r][nameColumn];
+                expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                QCOMPARE(rows[r + 1][nameColumn], expected);
+            }
+        }
+    }
+
+    void importsAWorkbookLibreOfficeWrote_data() { formats_data(); }
     void importsAWorkbookLibreOfficeWrote()
     {
+        QFETCH(QString, format);
         if (m_soffice.isEmpty())
             QSKIP("LibreOffice Calc is not installed (Debian package libreoffice-calc-nogui); peer test skipped");
         const TableDef &ry = tables::byName(QStringLiteral("zjry"));
@@ -282,14 +344,16 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(text.toUtf8());
         }
-        QVERIFY(runSoffice({QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"),
-                            m_out.path(), m_out.filePath(QStringLiteral("theirs.fods"))}));
+        QVERIFY(runSoffice({QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), m_out.path(),
+                            m_out.filePath(QStringLiteral("theirs.fods"))}));
 
         for (const QString &t : kSheets)
             f->db->execOrThrow(QStringLiteral("delete from ") + t);
         f->prompts->clear();
         ExchangeProgress progress;
-        QVERIFY(getDataFromExcel(*f->db, m_out.filePath(QStringLiteral("theirs.xls")), progress).fileRead);
+        const QString theirs = m_out.filePath(QStringLiteral("theirs.") + format);
+        QVERIFY(format == QLatin1String("xls") ? getDataFromExcel(*f->db, theirs, progress).fileRead
+                                               : getDataFromXlsx(*f->db, theirs, progress).fileRead);
         QCOMPARE(f->prompts->texts(), QStringList{QStringLiteral("\r宗教教职人员信息采集表成功导入2条数据"
                                                                  "\r宗教活动场所信息采集表成功导入1条数据"
                                                                  "\r宗教团体信息采集表成功导入0条数据"

@@ -1,0 +1,202 @@
+// The .xlsx reader on workbooks made by hand: every kind of cell it reads, sparse rows and cells without
+// references, and the hostile or damaged files it must refuse with a reason instead of reading part of them.
+#include "XlsxTestUtil.h"
+
+#include "exchange/xlsx/XlsxReader.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace xlsxtest;
+
+namespace {
+
+const QByteArray kStrings = "<si><t>名称</t></si><si><r><t>灵</t></r><r><rPr><b/></rPr><t>隐寺</t></r>"
+                            "<rPh sb=\"0\" eb=\"1\"><t>LING</t></rPh></si>";
+
+QList<QStringList> allRows(xlsx::XlsxReader &r, int sheet)
+{
+    QList<QStringList> rows;
+    const bool read = r.readRows(sheet, [&](int row, const QStringList &cells) {
+        if (row != rows.size() + 1)
+            return false;
+        rows << cells;
+        return true;
+    });
+    return read ? rows : QList<QStringList>{{QStringLiteral("read failed: ") + r.errorString()}};
+}
+
+} // namespace
+
+class TestXlsxReader : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString write(const Parts &parts, const QString &name = QStringLiteral("book.xlsx"))
+    {
+        const QString path = m_dir.filePath(name);
+        if (!writeZip(path, parts))
+            qWarning("could not write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void readsEveryKindOfCell()
+    {
+        const QByteArray rows =
+            "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>第三列</t></is></c></row>"
+            "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" s=\"1\"><v>43831</v></c>"
+            "<c r=\"C3\" s=\"2\"><v>43831.5</v></c><c r=\"D3\" t=\"b\"><v>1</v></c><c r=\"E3\"><f>1+1</f><v>2</v></c>"
+            "<c t=\"str\"><f>A1</f><v>名称</v></c><c t=\"inlineStr\"><is><t xml:space=\"preserve\"> a_x000D_b</t></is>"
+            "</c><c><v>1.1E+17</v></c><c t=\"e\"><v>#N/A</v></c><c s=\"0\"><v>012</v></c></row>"
+            "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t></t></is></c></row>";
+        xlsx::XlsxReader r;
+        QVERIFY2(r.open(write(workbook({{QStringLiteral("ZJCS"), rows}}, kStrings))), qPrintable(r.errorString()));
+        QCOMPARE(r.sheetNames(), QStringList{QStringLiteral("ZJCS")});
+        const int s = r.sheetIndex(QStringLiteral("zjcs"));
+        QCOMPARE(s, 0);
+        QCOMPARE(r.sheetIndex(QStringLiteral("zjry")), -1);
+        // Row 4 holds only an empty text: the used range ends at row 3.
+        QCOMPARE(r.rowCount(s), 3);
+        QCOMPARE(r.columnCount(s), 10);
+        const QList<QStringList> got = allRows(r, s);
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got[0], QStringList({QStringLiteral("名称"), QString(), QStringLiteral("第三列"), QString(), QString(),
+                                      QString(), QString(), QString(), QString(), QString()}));
+        QCOMPARE(got[1], QStringList(QList<QString>(10)));
+        // Rich text runs joined without the phonetic run; dates by the built-in and a custom format; a boolean; a
+        // formula's cached result; the escape of CR; a number in plain decimal notation.
+        QCOMPARE(got[2], QStringList({QStringLiteral("灵隐寺"), QStringLiteral("2020-01-01"),
+                                      QStringLiteral("2020-01-01 12:00:00"), QStringLiteral("TRUE"), QStringLiteral("2"),
+                                      QStringLiteral("名称"), QStringLiteral(" a\rb"),
+                                      QStringLiteral("110000000000000000"), QStringLiteral("#N/A"),
+                                      QStringLiteral("12")}));
+    }
+
+    void stopsWhenAskedAndReadsAgain()
+    {
+        QByteArray rows;
+        for (int i = 1; i <= 5; ++i)
+            rows += "<row><c t=\"inlineStr\"><is><t>" + QByteArray::number(i) + "</t></is></c></row>";
+        xlsx::XlsxReader r;
+        QVERIFY(r.open(write(workbook({{QStringLiteral("zjyx"), rows}}, QByteArray()))));
+        QCOMPARE(r.rowCount(0), 5);
+        int seen = 0;
+        QVERIFY(r.readRows(0, [&](int row, const QStringList &) { return ++seen, row < 2; }));
+        QCOMPARE(seen, 2);
+        QCOMPARE(allRows(r, 0).last(), QStringList{QStringLiteral("5")});
+    }
+
+    void refusesDamagedAndHostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("part");     // the entry the case replaces
+        QTest::addColumn<QByteArray>("content");  // its content; "-" removes it
+        QTest::addColumn<QString>("reason");      // a piece of the error text
+
+        const auto sheet = [](const QByteArray &rows) { return sheetXml(rows); };
+        const QByteArray s1 = "xl/worksheets/sheet1.xml";
+        QTest::newRow("shared string out of range")
+            << s1 << sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>") << QStringLiteral("共享字符串2超出范围");
+        QTest::newRow("negative shared string")
+            << s1 << sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>") << QStringLiteral("超出范围");
+        QTest::newRow("rows out of order") << s1 << sheet("<row r=\"2\"/><row r=\"1\"/>") << QStringLiteral("次序不对");
+        QTest::newRow("a row twice") << s1 << sheet("<row r=\"1\"/><row r=\"1\"/>") << QStringLiteral("次序不对");
+        QTest::newRow("cells out of order")
+            << s1 << sheet("<row r=\"1\"><c r=\"C1\"><v>1</v></c><c r=\"B1\"><v>1</v></c></row>")
+            << QStringLiteral("次序不对");
+        QTest::newRow("a cell in another row")
+            << s1 << sheet("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>") << QStringLiteral("不在它所在的第1行");
+        QTest::newRow("a column beyond XFD")
+            << s1 << sheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>") << QStringLiteral("超出工作表的范围");
+        QTest::newRow("a row beyond 1048576")
+            << s1 << sheet("<row r=\"1048577\"><c><v>1</v></c></row>") << QStringLiteral("超出工作表的范围");
+        QTest::newRow("a malformed reference")
+            << s1 << sheet("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>") << QStringLiteral("无效");
+        QTest::newRow("a number that is none")
+            << s1 << sheet("<row r=\"1\"><c r=\"A1\"><v>abc</v></c></row>") << QStringLiteral("数值");
+        QTest::newRow("an entity in the sheet")
+            << s1
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\">"
+                          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><worksheet><sheetData><row><c t=\"str\">"
+                          "<v>&b;</v></c></row></sheetData></worksheet>")
+            << QStringLiteral("DTD");
+        QTest::newRow("an entity in the shared strings")
+            << QByteArray("xl/sharedStrings.xml")
+            << QByteArray("<!DOCTYPE sst [<!ENTITY a \"x\">]><sst><si><t>&a;</t></si></sst>") << QStringLiteral("DTD");
+        QTest::newRow("XML cut short") << s1 << QByteArray("<worksheet><sheetData><row r=\"1\"><c")
+                                       << QStringLiteral("XML有误");
+        QTest::newRow("the sheet's part missing") << s1 << QByteArray("-") << QStringLiteral("缺少");
+        QTest::newRow("the workbook part missing")
+            << QByteArray("xl/workbook.xml") << QByteArray("-") << QStringLiteral("缺少xl/workbook.xml");
+        // 8 MiB of blanks deflate to a few KiB: a ratio far past any real sheet's.
+        QTest::newRow("zip bomb") << s1 << sheet(QByteArray(8 << 20, ' ')) << QStringLiteral("疑为zip炸弹");
+    }
+    void refusesDamagedAndHostileFiles()
+    {
+        QFETCH(QByteArray, part);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        Parts parts = workbook({{QStringLiteral("zjcs"), "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}},
+                               "<si><t>id</t></si><si><t>x</t></si>");
+        if (content == "-")
+            parts.remove(QString::fromLatin1(part));
+        else
+            parts[QString::fromLatin1(part)] = content;
+        xlsx::XlsxReader r;
+        QVERIFY(!r.open(write(parts)));
+        QVERIFY2(r.errorString().contains(reason), qPrintable(r.errorString()));
+    }
+
+    void boundsWhatItInflates()
+    {
+        // A sheet of ordinary rows, some 200 KB inflated.
+        QByteArray rows;
+        for (int i = 1; i <= 2000; ++i)
+            rows += "<row r=\"" + QByteArray::number(i) + "\"><c t=\"inlineStr\"><is><t>第" + QByteArray::number(i) +
+                    "行的一些文字</t></is></c></row>";
+        const QString path = write(workbook({{QStringLiteral("zjry"), rows}}, QByteArray()));
+        xlsx::XlsxReader whole;
+        QVERIFY2(whole.open(path), qPrintable(whole.errorString()));
+        QCOMPARE(whole.rowCount(0), 2000);
+
+        xlsx::XlsxReader::Limits entry;
+        entry.entryBytes = 64 * 1024;
+        xlsx::XlsxReader small(entry);
+        QVERIFY(!small.open(path));
+        QVERIFY2(small.errorString().contains(QStringLiteral("上限")), qPrintable(small.errorString()));
+
+        xlsx::XlsxReader::Limits total;
+        total.totalBytes = 150 * 1024;
+        xlsx::XlsxReader few(total);
+        QVERIFY(!few.open(path));
+        QVERIFY2(few.errorString().contains(QStringLiteral("总共超过")), qPrintable(few.errorString()));
+    }
+
+    void refusesWhatIsNoWorkbook_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("[table:zjry]\r\n");
+        QTest::newRow("a zip header and nothing else") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8);
+        QTest::newRow("an Excel 97-2003 file") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, 0);
+    }
+    void refusesWhatIsNoWorkbook()
+    {
+        QFETCH(QByteArray, bytes);
+        xlsx::XlsxReader fromMemory;
+        QVERIFY(!fromMemory.openData(bytes));
+        QVERIFY2(fromMemory.errorString().contains(QStringLiteral("不是.xlsx工作簿")), qPrintable(fromMemory.errorString()));
+        QFile f(m_dir.filePath(QStringLiteral("not.xlsx")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        xlsx::XlsxReader fromFile;
+        QVERIFY(!fromFile.open(f.fileName()));
+        QVERIFY(!fromFile.errorString().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXlsxReader)
+#include "tst_xlsx_reader.moc"
