@@ -24,7 +24,8 @@ QStringList createStatements()
                 columns << QStringLiteral("%1 text collate nocase").arg(c.name);
         }
         out << QStringLiteral("create table %1 (%2)").arg(t.name, columns.join(QStringLiteral(", ")));
-        // The duplicate tests look records up by their key; the entry-date query by record_date.
+        // The duplicate tests look records up by their key (version 1 widens this index to the whole identity);
+        // the entry-date query by record_date.
         out << QStringLiteral("create index %1_%2 on %1(%2)").arg(t.name, t.keyColumn);
         out << QStringLiteral("create index %1_record_date on %1(record_date)").arg(t.name);
         // The operator queries the list by the name its column shows; for clergy that is not the key.

@@ -1,6 +1,7 @@
 #include "db/TPubDB.h"
 
 #include "db/JetDialect.h"
+#include "db/Migrations.h"
 #include "db/ShortDate.h"
 #include "platform/AppError.h"
 #include "platform/Paths.h"
@@ -10,7 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -88,9 +91,25 @@ void datediffFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
 }
 
+// Waits for another connection's lock in short steps: the engine's own handler sleeps up to 100 ms between tries
+// and would keep missing the short gap an import leaves between two of its transactions.
+int busyWait(void *, int tries)
+{
+    constexpr int kStepMs = 2;
+    if (tries * kStepMs >= TPubDB::kBusyTimeoutMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+    return 1;
+}
+
+bool isLockCode(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
 } // namespace
 
-TPubDB::TPubDB(const QString &databasePath)
+TPubDB::TPubDB(const QString &databasePath, const std::vector<migrations::Step> *versions)
     : m_path(databasePath.isEmpty() ? paths::filePath(QStringLiteral("data.mdb")) : databasePath)
 {
     const auto fail = [this](const QString &reason) {
@@ -107,7 +126,7 @@ TPubDB::TPubDB(const QString &databasePath)
         SQLITE_OK)
         fail(m_db ? engineError() : QStringLiteral("内存不足"));
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_handler(m_db, busyWait, nullptr);
     sqlite3_create_function_v2(m_db, "datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, datediffFunction,
                                nullptr, nullptr, nullptr);
     // The schema must be readable and hold the program's tables: this also tells a damaged or foreign file.
@@ -123,9 +142,19 @@ TPubDB::TPubDB(const QString &databasePath)
     sqlite3_finalize(check);
     if (tables != 5)
         fail(QStringLiteral("数据库中缺少数据表"));
-    // Write-ahead log: a commit costs no sync of the whole file, and a crash never leaves half a row.
+    // Journal and sync settings of every connection (the import's own are in beginBulkWrite): a write-ahead log,
+    // so that a commit costs no sync of the whole file, readers never wait for a writer, and a crash never leaves
+    // half a row.
     runSimple("pragma journal_mode=wal");
     runSimple("pragma synchronous=normal");
+    // A file of an earlier version of the program is brought up to date before anything else reads it.
+    try {
+        migrations::upgrade(*this, versions ? *versions : migrations::steps());
+    } catch (const AppError &) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw;
+    }
     PageSize = 30;
     StartPage = 1;
     PageCount = 0;
@@ -354,12 +383,27 @@ std::unique_ptr<TCursor> TPubDB::openCursor(const QString &jetSql)
     return std::unique_ptr<TCursor>(new TCursor(*this, stmt));
 }
 
+QString TPubDB::busyMessage()
+{
+    return QStringLiteral("数据库正被另一个程序使用，等候%1秒后仍无法写入。请等另一个程序的导入或保存结束，或者关闭"
+                          "另一个打开了同一数据库的程序，然后再试一次。")
+        .arg(kBusyTimeoutMs / 1000);
+}
+
+bool TPubDB::lockedOut() const
+{
+    return isLockCode(sqlite3_extended_errcode(m_db));
+}
+
 void TPubDB::beginBatch()
 {
     if (m_inBatch)
         return;
-    if (sqlite3_exec(m_db, "begin", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw AppError(engineError());
+    // Immediate: the write lock is taken here, waiting for another program's transaction, and never refused later
+    // to a statement of the batch.
+    const int rc = sqlite3_exec(m_db, "begin immediate", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw AppError(isLockCode(rc) ? busyMessage() : engineError());
     m_inBatch = true;
 }
 
@@ -368,11 +412,42 @@ void TPubDB::commitBatch()
     if (!m_inBatch)
         return;
     m_inBatch = false;
-    if (sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const QString reason = engineError();
+    const int rc = sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = isLockCode(rc) ? busyMessage() : engineError();
         runSimple("rollback");
         throw AppError(reason);
     }
+}
+
+void TPubDB::rollbackBatch()
+{
+    if (!m_inBatch)
+        return;
+    m_inBatch = false;
+    runSimple("rollback");
+}
+
+void TPubDB::beginBulkWrite(int cacheKiB)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "pragma cache_size", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        m_savedCacheSize = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    runSimple(QByteArray("pragma cache_size=-" + QByteArray::number(cacheKiB)).constData());
+    // No checkpoint after every commit: each would write back the index pages that the next transaction changes
+    // again. The log is written back once, at the end.
+    sqlite3_wal_autocheckpoint(m_db, 0);
+}
+
+void TPubDB::endBulkWrite()
+{
+    // Passive: a reader that holds an older state is not waited for; what it holds is written back later.
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_wal_autocheckpoint(m_db, 1000); // the engine's default
+    if (m_savedCacheSize != 0)
+        runSimple(QByteArray("pragma cache_size=" + QByteArray::number(m_savedCacheSize)).constData());
 }
 
 void TPubDB::backupTo(const QString &path)

@@ -15,19 +15,25 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 struct JetStatement;
 
 class TCursor;
+namespace migrations {
+struct Step;
+}
 
 class TPubDB
 {
 public:
-    // Opens databasePath, by default files/data.mdb of the program. Never creates the file.
-    // Throws AppError naming the file when it is missing or not a usable database.
-    explicit TPubDB(const QString &databasePath = QString());
+    // Opens databasePath, by default files/data.mdb of the program. Never creates the file. A file of an earlier
+    // version of the schema is upgraded to the last of versions (by default the program's own, db/Migrations).
+    // Throws AppError naming the file when it is missing, not a usable database or cannot be upgraded.
+    explicit TPubDB(const QString &databasePath = QString(),
+                    const std::vector<migrations::Step> *versions = nullptr);
     ~TPubDB();
     TPubDB(const TPubDB &) = delete;
     TPubDB &operator=(const TPubDB &) = delete;
@@ -63,10 +69,23 @@ public:
     std::unique_ptr<TCursor> openCursor(const QString &jetSql);
     // Runs a statement, throwing AppError on failure (no message box).
     int execOrThrow(const QString &jetSql);
-    // Groups the following statements into one transaction, for speed; commit() makes them durable. Statements
-    // that fail inside a batch fail alone: the rows before them stay.
+    // How long a connection waits for another program's lock before it gives up.
+    static constexpr int kBusyTimeoutMs = 5000;
+    // "数据库正被另一个程序使用…": what the operator is told when the lock did not come within that time.
+    static QString busyMessage();
+    // The last failure of this connection was a lock held by another connection.
+    bool lockedOut() const;
+    // Groups the following statements into one transaction, for speed; commitBatch() makes them durable.
+    // Statements that fail inside a batch fail alone: the rows before them stay. beginBatch takes the write lock
+    // at once, waiting up to kBusyTimeoutMs for another program's transaction, and throws AppError with
+    // busyMessage() when it does not come; a statement of the batch is then never refused for a lock.
     void beginBatch();
     void commitBatch();
+    void rollbackBatch();
+    // An import's settings for its run: a cache of cacheKiB, and the write-ahead log written back once at the end
+    // (endBulkWrite) rather than after every commit.
+    void beginBulkWrite(int cacheKiB);
+    void endBulkWrite();
     bool inBatch() const { return m_inBatch; }
     // A consistent copy of the live database into path, made through the engine (never half a file).
     void backupTo(const QString &path);
@@ -88,6 +107,7 @@ private:
     sqlite3 *m_db = nullptr;
     TQuery m_query[2];
     bool m_inBatch = false;
+    int m_savedCacheSize = 0;
     // Prepared statements by SQLite text, most recently used first.
     std::list<std::pair<QString, sqlite3_stmt *>> m_cache;
     QHash<QString, QStringList> m_columns;

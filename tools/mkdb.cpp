@@ -1,6 +1,8 @@
 // corvessa-mkdb OUT XZQH_CSV: creates the program's database file from the table definition and the division data.
 // The build runs it to make the template from which files/data.mdb is laid out.
+#include "db/Migrations.h"
 #include "db/Schema.h"
+#include "platform/AppError.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -73,6 +75,12 @@ int main(int argc, char **argv)
     for (const QString &statement : schema::createStatements())
         if (sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail(db, statement);
+    // The first release's schema, then every later version's step: a new file is what an upgraded one is.
+    try {
+        migrations::applySteps(db, 0);
+    } catch (const AppError &e) {
+        return fail(db, e.text());
+    }
     sqlite3_stmt *insert = nullptr;
     if (sqlite3_prepare_v2(db, "insert into xzqh (name, code, parent) values (?, ?, ?)", -1, &insert, nullptr) !=
         SQLITE_OK)

@@ -2,6 +2,7 @@
 // What the import-file fuzz targets share: a database of their own, made from the program's schema in a
 // temporary folder, and a run of one reader over the fuzzer's bytes as an import file. Whatever the bytes, the
 // reader must not crash, and the database must stay sound.
+#include "db/Migrations.h"
 #include "db/Schema.h"
 #include "db/TPubDB.h"
 #include "exchange/ExchangeProgress.h"
@@ -51,6 +52,7 @@ struct Harness
         sqlite3_open(database.toUtf8().constData(), &raw);
         for (const QString &statement : schema::createStatements())
             sqlite3_exec(raw, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
+        migrations::applySteps(raw, 0);
         sqlite3_close(raw);
         Prompts::install(&prompts);
         db = std::make_unique<TPubDB>(database);
