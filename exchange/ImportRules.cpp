@@ -18,12 +18,18 @@
 #include <sqlite3.h>
 
 #include <atomic>
-
+#include <chrono>
+#include <thread>
 
 namespace {
 
-// Rows per transaction: large enough that a commit costs nothing per row, small enough that a crash loses little.
-constexpr int kBatchRows = 4000;
+// A transaction of the import is committed after this long: a crash or a kill loses at most that much work, which
+// the next run of the same file completes, and a commit is rare enough that the randomly keyed index pages it writes
+// are written a few times in a whole import rather than at every few thousand rows.
+constexpr qint64 kBatchMs = 2000;
+// Between two transactions the import pauses this long, so that another program waiting for the write lock (a
+// screen's save, another import) gets it; its wait polls far more often.
+constexpr int kYieldMs = 5;
 // The log is written out when this much has gathered, and at every commit.
 constexpr int kLogBufferBytes = 1 << 20;
 // A statement shown as rejected is cut here: a 10 MB line must not become a 10 MB message box.
@@ -43,6 +49,13 @@ void reportRejected(const QString &statement)
         Prompts::instance().information(statement);
     else
         Prompts::instance().information(statement.left(kShownStatementChars) + QStringLiteral("……"));
+}
+
+// What ends an import that could not get the database's write lock.
+QString stoppedByLock()
+{
+    return TPubDB::busyMessage() + QStringLiteral("\n导入已停止：此前导入的数据都已保存，再次导入同一文件即可补全"
+                                                  "（已导入的数据会作为重复数据忽略）。");
 }
 
 QString logLine(ImportSession &session, const TableDef &table, const QList<QStringView> &values, LogForm form)
@@ -135,14 +148,33 @@ ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &
     return header;
 }
 
+QString duplicateTestStatement(const TableDef &table, int usedColumns, std::vector<int> *positions)
+{
+    // The record's identity: religion, sect, province, city, county (positions 2 to 6) and the table's key, taken
+    // by position whatever the header calls them. The key comes first: it is what the table's identity index
+    // (db/Migrations) is ordered by.
+    QString where;
+    const auto condition = [&](const QString &column, int position) {
+        if (usedColumns >= 0 && position > usedColumns)
+            return;
+        where += (where.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) + column + QStringLiteral("=?");
+        if (positions)
+            positions->push_back(position);
+    };
+    condition(table.keyColumn, table.keyPosition);
+    for (int position = 6; position >= 2; --position)
+        condition(table.columns[size_t(position - 2)].name, position);
+    return QStringLiteral("select 1 from ") + table.name + where + QStringLiteral(" limit 1");
+}
+
 ImportSession::ImportSession(TPubDB &db, int cacheKiB) : m_db(db)
 {
+    // Asking for today's date reads the time zone file each time: it is taken once for the whole run.
+    m_dayText = shortdate::format(QDate::currentDate());
     // The indexes that each row looks up and extends grow with the table; with the engine's small default cache
     // their pages would be read and spilled again and again, and every row would cost more than the one before.
-    SqliteStatement current(m_db.handle(), QStringLiteral("pragma cache_size"));
-    m_cacheSize = current.step() ? current.text(0).toInt() : 0;
-    m_db.execOrThrow(QStringLiteral("pragma cache_size=-%1").arg(cacheKiB));
-    m_db.beginBatch();
+    m_db.beginBulkWrite(cacheKiB);
+    beginBatch();
 }
 
 ImportSession::~ImportSession()
@@ -153,18 +185,31 @@ ImportSession::~ImportSession()
         // An import that ends with an error has reported it already; what could be kept is kept.
     }
     m_statements.clear();
-    if (m_cacheSize != 0)
-        sqlite3_exec(m_db.handle(), QByteArray("pragma cache_size=" + QByteArray::number(m_cacheSize)).constData(),
-                     nullptr, nullptr, nullptr);
+    m_db.endBulkWrite();
+}
+
+void ImportSession::beginBatch()
+{
+    try {
+        m_db.beginBatch();
+    } catch (const AppError &) {
+        if (m_db.lockedOut())
+            throw AppError(stoppedByLock());
+        throw;
+    }
+    m_batchTimer.start();
+}
+
+void ImportSession::stopForLock()
+{
+    // The rows of the open batch were counted and are kept; nothing after them is imported.
+    m_db.commitBatch();
+    flushLog();
+    throw AppError(stoppedByLock());
 }
 
 const QString &ImportSession::today()
 {
-    const QDate day = QDate::currentDate();
-    if (day != m_day) {
-        m_day = day;
-        m_dayText = shortdate::format(day);
-    }
     return m_dayText;
 }
 
@@ -198,17 +243,16 @@ void ImportSession::flushLog()
 
 void ImportSession::rowDone()
 {
-    if (++m_rowsInBatch < kBatchRows)
+    if (m_batchTimer.elapsed() < kBatchMs)
         return;
-    m_rowsInBatch = 0;
     m_db.commitBatch();
     flushLog();
-    m_db.beginBatch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kYieldMs));
+    beginBatch();
 }
 
 void ImportSession::finish()
 {
-    m_rowsInBatch = 0;
     m_db.commitBatch();
     flushLog();
     if (m_rejectedSilent > 0) {
@@ -240,21 +284,9 @@ ImportSession::BlockStatements &ImportSession::statementsFor(const TableDef &tab
     if (it != m_statements.end())
         return *(m_last = it->second.get());
     auto s = std::make_unique<BlockStatements>();
-    // The record's identity: religion, sect, province, city, county (positions 2 to 6) and the table's key, taken
-    // by position whatever the header calls them.
-    QString where;
-    const auto condition = [&](const QString &column, int position) {
-        if (header.usedColumns >= 0 && position > header.usedColumns)
-            return;
-        where += (where.isEmpty() ? QStringLiteral(" where ") : QStringLiteral(" and ")) + column + QStringLiteral("=?");
-        s->duplicatePositions.push_back(position);
-    };
-    for (int position = 2; position <= 6; ++position)
-        condition(table.columns[size_t(position - 2)].name, position);
-    condition(table.keyColumn, table.keyPosition);
     sqlite3 *db = m_db.handle();
-    s->duplicate = std::make_unique<SqliteStatement>(db, QStringLiteral("select 1 from ") + table.name + where +
-                                                             QStringLiteral(" limit 1"));
+    s->duplicate = std::make_unique<SqliteStatement>(
+        db, duplicateTestStatement(table, header.usedColumns, &s->duplicatePositions));
     // A name that is not a column never reaches the database.
     if (header.known && !header.columns.isEmpty()) {
         QStringList marks;
@@ -290,7 +322,7 @@ QString insertText(const TableDef &table, const ImportHeader &header, const QLis
 // Runs the insert of one row; false when the database refuses it. Dates are typed as every statement of the
 // program types them: an empty text is no date, a recognised short date is stored in its normal form, any other
 // text refuses the row.
-bool insertRow(ImportSession::BlockStatements &s, const QList<QStringView> &values)
+bool insertRow(ImportSession &session, ImportSession::BlockStatements &s, const QList<QStringView> &values)
 {
     SqliteStatement &insert = *s.insert;
     insert.reset();
@@ -313,10 +345,13 @@ bool insertRow(ImportSession::BlockStatements &s, const QList<QStringView> &valu
     try {
         insert.step();
     } catch (const AppError &) {
+        insert.reset();
+        // A row refused for another program's lock is not a refused row: the import stops and says so.
+        if (session.db().lockedOut())
+            session.stopForLock();
         // A refused row fails alone; a failure that took the open transaction with it cannot be passed over.
         if (insert.autocommit())
             throw;
-        insert.reset();
         return false;
     }
     insert.reset();
@@ -375,14 +410,22 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
         const qsizetype at = s.duplicatePositions[i] - 2;
         test.bindText(int(i) + 1, at < values.size() ? values.at(at) : QStringView());
     }
-    const bool duplicate = test.step();
+    bool duplicate = false;
+    try {
+        duplicate = test.step();
+    } catch (const AppError &) {
+        test.reset();
+        if (session.db().lockedOut())
+            session.stopForLock();
+        throw;
+    }
     test.reset();
 
     if (duplicate) {
         ++counts.duplicates;
         counts.result = ResultWithDuplicates;
         session.appendLog(logLine(session, table, values, form));
-    } else if (!s.insert || values.size() != header.columns.size() || !insertRow(s, values)) {
+    } else if (!s.insert || values.size() != header.columns.size() || !insertRow(session, s, values)) {
         // Refused rows are reported as the statement the database was, or would have been, given.
         session.reportRejected(insertText(table, header, values));
         ++counts.rejected;

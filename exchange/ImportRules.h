@@ -3,6 +3,7 @@
 // the counts, the import log of skipped rows, the table's summary line, and reading the whole import file.
 #include <QByteArray>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringEncoder>
@@ -10,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class TPubDB;
 struct TableDef;
@@ -57,8 +59,14 @@ struct ImportHeader
 // insert any more): both are refused with one warning naming the table and the column, before any row.
 ImportHeader importHeader(TPubDB &db, const TableDef &table, const QStringList &columns, int usedColumns = -1);
 
-// One import run: commits the inserted rows in batches and keeps the import log open. Whatever way the run ends,
-// the rows handled before stay (the destructor commits); finish() does the same but reports a failure.
+// The duplicate test of a table block with usedColumns (-1: all): one parameter per condition, the positions of the
+// row's values they take in positions.
+QString duplicateTestStatement(const TableDef &table, int usedColumns, std::vector<int> *positions = nullptr);
+
+// One import run: commits the inserted rows in batches of about two seconds and keeps the import log open. Whatever
+// way the run ends, the rows handled before stay (the destructor commits); finish() does the same but reports a
+// failure. When another program holds the database's write lock longer than the wait allows, the import stops with
+// a message that says so: no row is ever counted as refused for a lock.
 class ImportSession
 {
 public:
@@ -82,6 +90,9 @@ public:
     void reportRejected(const QString &statement);
     // After every row: commits when a batch is full.
     void rowDone();
+    // A statement of the batch met another program's lock: keeps what the batch holds and ends the import with
+    // the message that says so (throws AppError).
+    [[noreturn]] void stopForLock();
     // Commits the open batch and writes out the log.
     void finish();
 
@@ -91,6 +102,7 @@ public:
 
 private:
     void flushLog();
+    void beginBatch();
 
     std::map<QString, std::unique_ptr<BlockStatements>> m_statements;
     quint64 m_lastSerial = 0;
@@ -101,12 +113,10 @@ private:
     std::unique_ptr<QFile> m_log;
     QByteArray m_logBuffer;
     QStringEncoder m_logEncoder{"GB18030"};
-    QDate m_day;
     QString m_dayText;
-    int m_rowsInBatch = 0;
+    QElapsedTimer m_batchTimer;
     int m_rejectedShown = 0;
     int m_rejectedSilent = 0;
-    int m_cacheSize = 0;
 };
 
 // One row of a table block, with the values from position 2 on: the duplicate test, then the insert or the skip
