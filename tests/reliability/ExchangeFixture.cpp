@@ -27,12 +27,12 @@ QStringList clergyValues(int i)
     return values;
 }
 
-QByteArray clergyDataFile(int rows)
+QByteArray clergyDataFile(int rows, int first)
 {
     const TableDef &zjry = tables::byName(QStringLiteral("zjry"));
     QString text = QStringLiteral("[table:zjry]\r\n") + zjry.allColumnNames().join(QStringLiteral("||")) +
                    QStringLiteral("\r\n");
-    for (int i = 0; i < rows; ++i) {
+    for (int i = first; i < first + rows; ++i) {
         QString line = QString::number(i + 1) + QStringLiteral("||") + clergyValues(i).join(QStringLiteral("||"));
         line.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
         text += line + QStringLiteral("\r\n");

@@ -10,8 +10,9 @@ namespace fixture {
 
 // Values of generated clergy record i, in the table's column order without id.
 QStringList clergyValues(int i);
-// A complete data file with rows clergy records and empty blocks for the other tables, in code page 936.
-QByteArray clergyDataFile(int rows);
+// A complete data file with rows clergy records (from record first on) and empty blocks for the other tables, in
+// code page 936.
+QByteArray clergyDataFile(int rows, int first = 0);
 // Writes config.ini for an office of the given level into filesDir.
 void writeConfig(const QString &filesDir, const QString &level);
 // Path of the command-line tool of the build under test.
