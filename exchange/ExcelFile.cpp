@@ -87,6 +87,30 @@ QStringView stripBlanks(QStringView text)
     return text.mid(from, to - from);
 }
 
+QString workbookCellValue(QStringView text)
+{
+    const QStringView stripped = stripBlanks(text);
+    if (!stripped.contains(QLatin1Char('\n')))
+        return stripped.toString();
+    QString value;
+    value.reserve(stripped.size() + 8);
+    for (qsizetype i = 0; i < stripped.size(); ++i) {
+        const QChar c = stripped.at(i);
+        if (c == QLatin1Char('\n') && (i == 0 || stripped.at(i - 1) != QLatin1Char('\r')))
+            value += QLatin1Char('\r');
+        value += c;
+    }
+    return value;
+}
+
+QString numericIdNumbersWarning(int count)
+{
+    return QStringLiteral("导入的数据中有%1个身份证号码在Excel文件中是数字单元格（如1.1010519491231E+17）。"
+                          "Excel的数字只保留15位有效数字，这些号码的末几位在文件中已经丢失，已按文件中的数值导入，不可信；"
+                          "请在宗教教职人员界面逐条核对改正。")
+        .arg(count);
+}
+
 bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limits)
 {
     const WorkbookFormat format{limits.dataRows, limits.cellChars, QStringLiteral("Excel 97-2003工作表"),
@@ -108,7 +132,7 @@ bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limit
 }
 
 ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &book, const TableDef &table,
-                             int headerRow, ExchangeProgress &progress)
+                             int headerRow, ExchangeProgress &progress, int *numericIdNumbers)
 {
     ImportCounts counts;
     progress.setBar(0);
@@ -129,6 +153,8 @@ ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &
         names << sheet->cellText(headerRow, c);
     // A narrower sheet is tested for duplicates on the identity columns it has.
     const ImportHeader header = importHeader(session.db(), table, names, columns);
+    // The sheet column of the ID number, 0 when the sheet has none.
+    const int idColumn = int(header.columns.indexOf(QStringLiteral("sfzhm"))) + 2;
 
     QStringList values;
     for (int r = headerRow + 1; r <= rows; ++r) {
@@ -137,8 +163,12 @@ ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &
         progress.setFigure(QString::number(r - 1) + QLatin1Char('/') + QString::number(rows - 1));
         values.clear();
         for (int c = 2; c <= columns; ++c)
-            values << stripBlanks(sheet->cellText(r, c)).toString();
+            values << workbookCellValue(sheet->cellText(r, c));
+        const int imported = counts.imported;
         ImportRow(session, table, header, values, counts, LogForm::WithoutDate);
+        if (numericIdNumbers && idColumn >= 2 && counts.imported > imported &&
+            sheet->cell(r, idColumn).kind == xls::Cell::Number)
+            ++*numericIdNumbers;
         progress.processEvents();
     }
     return counts;
@@ -154,16 +184,19 @@ ImportReport getDataFromExcel(TPubDB &db, const QString &fileName, ExchangeProgr
         return report;
     }
     report.fileRead = true;
+    int numericIdNumbers = 0;
     {
         ImportSession session(db);
         const auto &all = tables::all();
         for (size_t i = 0; i < all.size(); ++i) {
             progress.setBar(0);
             progress.setLabel(all[i].workbookLabel);
-            report.counts[i] = excelTabToDbTab(session, book, all[i], 1, progress);
+            report.counts[i] = excelTabToDbTab(session, book, all[i], 1, progress, &numericIdNumbers);
         }
         session.finish();
     }
+    if (numericIdNumbers > 0)
+        Prompts::instance().warning(numericIdNumbersWarning(numericIdNumbers));
     Prompts::instance().information(importSummary(report.counts));
     return report;
 }

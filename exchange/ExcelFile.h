@@ -35,9 +35,16 @@ bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limit
 // unreadable, damaged, encrypted, an older Excel format) gives one warning that names the file and what is wrong
 // with it, and imports nothing. Errors that end the import early are thrown as AppError; the rows imported before them stay.
 ImportReport getDataFromExcel(TPubDB &db, const QString &fileName, ExchangeProgress &progress);
-// Imports the sheet of one table from the open workbook; the column names stand in row headerRow.
+// Imports the sheet of one table from the open workbook; the column names stand in row headerRow. Adds to
+// numericIdNumbers, when given, the imported rows whose ID number (sfzhm) came from a number cell.
 ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &book, const TableDef &table,
-                             int headerRow, ExchangeProgress &progress);
+                             int headerRow, ExchangeProgress &progress, int *numericIdNumbers = nullptr);
 
-// A cell's text as the import takes it: without leading and trailing blanks and control characters.
+// A cell's text without leading and trailing blanks and control characters.
 QStringView stripBlanks(QStringView text);
+// A cell's text as the import stores it: stripped, and every line break typed in the cell (LF alone) made CR LF
+// as the screens store it, so that a later data-file export, which drops LF, keeps the lines apart.
+QString workbookCellValue(QStringView text);
+// The one message of an import that took ID numbers from number cells: Excel keeps 15 digits of a number, so
+// an 18-digit ID number typed as one has lost its last digits before the file was sent.
+QString numericIdNumbersWarning(int count);

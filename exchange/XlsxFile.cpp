@@ -70,7 +70,7 @@ ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, cons
         progress.setFigure(QString::number(r - 1) + QLatin1Char('/') + QString::number(rows - 1));
         values.clear();
         for (int c = 1; c < cells.size(); ++c)
-            values << stripBlanks(cells.at(c)).toString();
+            values << workbookCellValue(cells.at(c));
         ImportRow(session, table, header, values, counts, LogForm::WithoutDate);
         progress.processEvents();
         return true;

@@ -329,6 +329,9 @@ private slots:
             << addr << Cell::fromText(QStringLiteral("\x01杭州\x7f")) << QStringLiteral("杭州");
         QTest::newRow("line break inside kept")
             << addr << Cell::fromText(QStringLiteral(" 第一行\r\n第二行 ")) << QStringLiteral("第一行\r\n第二行");
+        // A line break typed in a cell is LF alone; stored as the screens store it, it survives a data-file export.
+        QTest::newRow("LF inside becomes CR LF")
+            << addr << Cell::fromText(QStringLiteral("第一行\n第二行\n\n第四行")) << QStringLiteral("第一行\r\n第二行\r\n\r\n第四行");
         QTest::newRow("ideographic space is not a blank")
             << addr << Cell::fromText(QStringLiteral("\u3000杭州")) << QStringLiteral("\u3000杭州");
         QTest::newRow("blanks only") << addr << Cell::fromText(QStringLiteral("   ")) << QString();
@@ -355,6 +358,33 @@ private slots:
         QFETCH(QString, stored);
         importBook({{QStringLiteral("zjry"), {headerCells(clergy()), clergyRow(1, {{column, cell}})}}});
         QCOMPARE(f->column(QStringLiteral("zjry"), column), QStringList{stored});
+    }
+
+    // An ID number typed into Excel as a number has kept 15 digits: it is stored as the cell's number reads, and
+    // one warning of the import says how many imported ID numbers came from number cells.
+    void idNumbersFromNumberCellsAreCountedInOneWarning()
+    {
+        const QString sfzhm = QStringLiteral("sfzhm");
+        f->insert(QStringLiteral("zjry"), clergyRecord(QStringLiteral("西湖区"), QStringLiteral("110105194912310000")));
+        importBook({{QStringLiteral("zjry"),
+                     {headerCells(clergy()), clergyRow(1, {{sfzhm, Cell::fromNumber(1.1010519491231E+17)}}),
+                      clergyRow(2, {{sfzhm, Cell::fromNumber(1.1010519491231E+17)}, {QStringLiteral("xian"), Cell::fromText(QStringLiteral("上城区"))}}),
+                      clergyRow(3, {{sfzhm, Cell::fromNumber(3.30106198001011E+17)}}),
+                      clergyRow(4, {{sfzhm, Cell::fromText(QStringLiteral("330106198001011234"))}})}},
+                    {QStringLiteral("zjcs"), {headerCells(tables::byName(QStringLiteral("zjcs"))),
+                                              {Cell::fromNumber(1), Cell::fromText(QStringLiteral("佛教"))}}}});
+        QCOMPARE(f->column(QStringLiteral("zjry"), sfzhm),
+                 (QStringList{QStringLiteral("110105194912310000"), QStringLiteral("110105194912310000"),
+                              QStringLiteral("330106198001011000"), QStringLiteral("330106198001011234")}));
+        // The first row is a duplicate and stored nothing: two of the imported ID numbers came from numbers.
+        QCOMPARE(f->prompts->texts(ScriptedPrompts::Warning), QStringList{numericIdNumbersWarning(2)});
+        QVERIFY(numericIdNumbersWarning(2).startsWith(QStringLiteral("导入的数据中有2个身份证号码在Excel文件中是数字单元格")));
+        QVERIFY(summary().startsWith(QStringLiteral("\r宗教教职人员信息采集表成功导入3条数据;有1条重复数据已忽略！")));
+
+        // A workbook of text ID numbers gives no warning.
+        f->prompts->clear();
+        importBook({{QStringLiteral("zjry"), {headerCells(clergy()), clergyRow(5, {{sfzhm, Cell::fromText(QStringLiteral("330106198001019999"))}})}}});
+        QVERIFY(f->prompts->texts(ScriptedPrompts::Warning).isEmpty());
     }
 
     void duplicateTestOnTheColumnsTheSheetHas_data()

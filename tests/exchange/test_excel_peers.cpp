@@ -367,7 +367,8 @@ private slots:
         QCOMPARE(col(QStringLiteral("record_date")), QStringList({QStringLiteral("2024-05-06 13:45:30"), QString()}));
         QCOMPARE(col(QStringLiteral("yzbm")), QStringList({QStringLiteral("310000"), QString()}));
         QCOMPARE(col(QStringLiteral("dianhua")), QStringList({QString(), QStringLiteral("110000000000000000")}));
-        QCOMPARE(col(QStringLiteral("zjttrzqk")), QStringList({QStringLiteral("第一行\n第二行"), QString()}));
+        // LibreOffice stores a line break typed in a cell as LF; it is stored as the screens store one.
+        QCOMPARE(col(QStringLiteral("zjttrzqk")), QStringList({QStringLiteral("第一行\r\n第二行"), QString()}));
         QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("csmc")), QStringList{QStringLiteral("灵隐寺")});
     }
 };

@@ -314,8 +314,8 @@ private slots:
         fated("html: </table> ends the block", html, address, QStringLiteral("甲</table>乙"), Fate::EndsBlock);
 
         stored("xls: outside code page 936", xls, name, rare, rare);
-        stored("xls: breaks inside kept, at the end dropped", xls, memo, QStringLiteral("\r\n一\r\n二\r三\n四\r\n"),
-               QStringLiteral("一\r\n二\r三\n四"));
+        stored("xls: breaks inside kept, LF alone as CR LF, at the end dropped", xls, memo,
+               QStringLiteral("\r\n一\r\n二\r三\n四\r\n"), QStringLiteral("一\r\n二\r三\r\n四"));
         stored("xls: blanks dropped", xls, address, blanks, QStringLiteral("东城区 北新桥"));
         stored("xls: control characters at the ends dropped", xls, address, QStringLiteral("\t甲\x01 乙\x1f"),
                QStringLiteral("甲\x01 乙"));
