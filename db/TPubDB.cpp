@@ -6,6 +6,7 @@
 #include "platform/AppError.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/SavedFile.h"
 
 #include <QFileInfo>
 
@@ -144,9 +145,10 @@ TPubDB::TPubDB(const QString &databasePath, const std::vector<migrations::Step> 
         fail(QStringLiteral("数据库中缺少数据表"));
     // Journal and sync settings of every connection (the import's own are in beginBulkWrite): a write-ahead log,
     // so that a commit costs no sync of the whole file, readers never wait for a writer, and a crash never leaves
-    // half a row.
+    // half a row. Every commit syncs the log: a record the screen reported saved survives a power cut. An import
+    // commits once per batch of rows, so the sync costs it little.
     runSimple("pragma journal_mode=wal");
-    runSimple("pragma synchronous=normal");
+    runSimple("pragma synchronous=full");
     // A file of an earlier version of the program is brought up to date before anything else reads it.
     try {
         migrations::upgrade(*this, versions ? *versions : migrations::steps());
@@ -452,15 +454,16 @@ void TPubDB::endBulkWrite()
 
 void TPubDB::backupTo(const QString &path)
 {
-    const QString tmp = path + QStringLiteral(".part");
-    QFile::remove(tmp);
+    // A leftover of the naming older versions used.
+    QFile::remove(path + QStringLiteral(".part"));
+    // The copy is written into a temporary that takes the database's mode (or the earlier backup's), and replaces
+    // the earlier backup only when complete and on disk.
+    SavedFile saved(path);
     sqlite3 *target = nullptr;
-    const QByteArray file = QFileInfo(tmp).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    const QByteArray file = QFile::encodeName(QFileInfo(saved.temporaryPath()).absoluteFilePath());
+    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString reason = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("内存不足");
         sqlite3_close_v2(target);
-        QFile::remove(tmp);
         throw AppError(reason);
     }
     sqlite3_backup *backup = sqlite3_backup_init(target, "main", m_db, "main");
@@ -470,19 +473,14 @@ void TPubDB::backupTo(const QString &path)
     QString reason;
     if (rc != SQLITE_DONE)
         reason = QString::fromUtf8(sqlite3_errmsg(target));
-    // The copy is a plain single file: no log beside it.
+    // The copy is a plain single file: no log beside it, so that copying it alone copies all of it.
     if (reason.isEmpty() && sqlite3_exec(target, "pragma journal_mode=delete", nullptr, nullptr, nullptr) != SQLITE_OK)
         reason = QString::fromUtf8(sqlite3_errmsg(target));
-    sqlite3_close_v2(target);
-    if (reason.isEmpty()) {
-        QFile::remove(path);
-        if (!QFile::rename(tmp, path))
-            reason = QStringLiteral("无法改名为 %1").arg(path);
-    }
-    if (!reason.isEmpty()) {
-        QFile::remove(tmp);
+    if (sqlite3_close(target) != SQLITE_OK && reason.isEmpty())
+        reason = QStringLiteral("无法关闭备份文件");
+    if (!reason.isEmpty())
         throw AppError(reason);
-    }
+    saved.commit();
 }
 
 QStringList TPubDB::columnsOf(const QString &table)

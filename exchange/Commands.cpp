@@ -11,12 +11,18 @@
 #include "platform/AppError.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/SavedFile.h"
 #include "settings/TRSettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <new>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace exchange {
 
@@ -27,7 +33,201 @@ Outcome importOutcome(const ImportReport &report)
     return report.fileRead && report.rejected() == 0 ? Outcome::Done : Outcome::Failed;
 }
 
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The files an export must never replace: the database, its log and journal files, its backups.
+bool isDatabaseFile(const QString &fileName, const QString &database)
+{
+    const QFileInfo target(fileName);
+    const QFileInfo db(database);
+    const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    const QString name = target.fileName();
+    const QString dbName = db.fileName();
+    if (!folder.isEmpty() && folder == QFileInfo(db.absolutePath()).canonicalFilePath()) {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal", ".bak"})
+            if (name == dbName + QLatin1String(suffix))
+                return true;
+        if (name.startsWith(dbName + QStringLiteral(".bak")))
+            return true;
+    }
+    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".bak"})
+        if (sameFile(fileName, database + QLatin1String(suffix)))
+            return true;
+    return false;
+}
+
+// One statement on the engine directly, for the clearing's transaction. Empty when it worked.
+QString runStatement(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
+        return QString();
+    QString reason = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+    sqlite3_free(error);
+    return reason;
+}
+
+// Whether the backup at path holds a record that the database does not: then it is the only copy of that record.
+// A backup that cannot be compared (damaged, another layout) counts as holding such records.
+bool backupHoldsMore(TPubDB &db, const QString &path)
+{
+    sqlite3 *handle = db.handle();
+    const QString attach = QStringLiteral("attach database '%1' as earlier")
+                               .arg(QString(QFileInfo(path).absoluteFilePath()).replace('\'', QStringLiteral("''")));
+    if (!runStatement(handle, attach.toUtf8().constData()).isEmpty())
+        return true;
+    bool more = false;
+    for (const char *table : {"zjry", "zjcs", "zjtt", "zjyx"}) {
+        const QByteArray sql = QByteArray("select exists(select * from earlier.") + table + " except select * from main." +
+                               table + ")";
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK ||
+            sqlite3_step(stmt) != SQLITE_ROW || sqlite3_column_int(stmt, 0) != 0)
+            more = true;
+        sqlite3_finalize(stmt);
+        if (more)
+            break;
+    }
+    runStatement(handle, "detach database earlier");
+    return more;
+}
+
+// Moves an earlier backup that holds records the database no longer has to a dated name beside it, so that the
+// new backup cannot replace the only copy of them. Returns the dated name, or empty when nothing was kept.
+QString keepEarlierBackup(TPubDB &db, const QString &backup)
+{
+    if (!QFileInfo(backup).isFile() || !backupHoldsMore(db, backup))
+        return QString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = backup + QLatin1Char('.') + stamp;
+    for (int n = 2; SavedFile::existsAt(kept); ++n)
+        kept = backup + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
+    if (::rename(QFile::encodeName(backup).constData(), QFile::encodeName(kept).constData()) != 0)
+        throw AppError(QStringLiteral("无法保留原备份 %1").arg(backup));
+    SavedFile::syncFolderOf(kept);
+    return kept;
+}
+
 } // namespace
+
+QString backupPath(const QString &database)
+{
+    return database + QStringLiteral(".bak");
+}
+
+namespace {
+
+// Whether the database file at path opens and holds the program's tables, checked without changing it.
+QString checkBackup(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    QString reason;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("内存不足");
+    } else {
+        sqlite3_stmt *stmt = nullptr;
+        const char *sql = "select (select count(*) from sqlite_master where type='table' and lower(name) in "
+                          "('xzqh','zjtt','zjyx','zjcs','zjry')), (select quick_check from pragma_quick_check)";
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW)
+            reason = QString::fromUtf8(sqlite3_errmsg(db));
+        else if (sqlite3_column_int(stmt, 0) != 5)
+            reason = QStringLiteral("文件中缺少数据表");
+        else if (QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))) != QLatin1String("ok"))
+            reason = QStringLiteral("文件已损坏");
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return reason;
+}
+
+// Whether another program has the database open: each connection holds a read lock on one byte of the log's
+// index file (and a transaction one on the database file) while it runs.
+bool databaseInUse(const QString &database)
+{
+    const auto locked = [](const QString &path, off_t start, off_t length) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = start;
+        lock.l_len = length;
+        const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        ::close(fd);
+        return held;
+    };
+    return locked(database + QStringLiteral("-shm"), 128, 1) || locked(database, 0x40000000, 512);
+}
+
+// Copies the file at from into a new file that replaces to (SavedFile: whole or not at all, to's mode kept).
+void copyOver(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("无法读取 %1：%2").arg(from, in.errorString()));
+    SavedFile out(to);
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        out.write(chunk);
+    if (in.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("无法读取 %1：%2").arg(from, in.errorString()));
+    out.commit();
+}
+
+} // namespace
+
+Outcome restoreBackup(const QString &database, const QString &backup)
+{
+    if (!QFileInfo(backup).isFile()) {
+        Prompts::instance().error(QStringLiteral("没有备份文件 %1").arg(QDir::toNativeSeparators(backup)));
+        return Outcome::Failed;
+    }
+    const QString unusable = checkBackup(backup);
+    if (!unusable.isEmpty()) {
+        Prompts::instance().error(QStringLiteral("备份文件 %1 不能使用：%2").arg(QDir::toNativeSeparators(backup), unusable));
+        return Outcome::Failed;
+    }
+    if (!Prompts::instance().confirm(QStringLiteral("确认用备份 %1 替换数据库中的全部数据吗？")
+                                         .arg(QDir::toNativeSeparators(backup))))
+        return Outcome::Declined;
+    if (databaseInUse(database)) {
+        Prompts::instance().error(QStringLiteral("数据库正被另一个程序使用，请先关闭使用它的程序（采集系统或导入导出），再恢复备份"));
+        return Outcome::Failed;
+    }
+    // The backup replaces the database file whole. A log beside the file belongs to the file being replaced (or,
+    // after a copy over it, to an earlier one): laid over the backup it would damage it. The records in it are
+    // replaced as well, so it only goes aside under a dated name, never deleted.
+    const QString log = database + QStringLiteral("-wal");
+    QString setAside;
+    if (QFileInfo(log).size() > 0) {
+        setAside = log + QLatin1Char('.') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (::rename(QFile::encodeName(log).constData(), QFile::encodeName(setAside).constData()) != 0) {
+            Prompts::instance().error(QStringLiteral("未能从备份恢复数据：无法移开 %1").arg(QDir::toNativeSeparators(log)));
+            return Outcome::Failed;
+        }
+    } else {
+        QFile::remove(log);
+    }
+    QFile::remove(database + QStringLiteral("-shm"));
+    QFile::remove(database + QStringLiteral("-journal"));
+    try {
+        copyOver(backup, database);
+    } catch (const AppError &e) {
+        Prompts::instance().error(QStringLiteral("未能从备份恢复数据：") + e.text());
+        return Outcome::Failed;
+    }
+    QString done = QStringLiteral("已从备份 %1 恢复数据。").arg(QDir::toNativeSeparators(backup));
+    if (!setAside.isEmpty())
+        done += QStringLiteral("\n数据库旁的日志文件已改名保存为 %1").arg(QDir::toNativeSeparators(setAside));
+    Prompts::instance().information(done);
+    return Outcome::Done;
+}
 
 QString dialogFilter()
 {
@@ -78,17 +278,25 @@ Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &p
         return Outcome::Failed;
     }
     const Format format = formatOf(fileName);
-    // No overwrite question for a workbook; the writer replaces the file only once the new one is complete.
-    if (format == Format::Workbook)
-        return ListExport(*shared.PubDB, fileName) ? Outcome::Done : Outcome::Failed;
     // A CSV export writes one file a table beside the chosen name; one question covers them all.
+    const QStringList names = format == Format::Csv ? csvExportNames(fileName) : QStringList{fileName};
+    for (const QString &name : names) {
+        if (isDatabaseFile(name, shared.PubDB->databasePath())) {
+            Prompts::instance().error(QStringLiteral("不能导出到数据库文件、其日志或备份：%1").arg(name));
+            return Outcome::Failed;
+        }
+    }
+    // One rule for every format. A dangling symlink counts as a file: the export replaces the link.
     bool exists = false;
-    for (const QString &name : format == Format::Csv ? csvExportNames(fileName) : QStringList{fileName})
-        exists = exists || QFileInfo::exists(name);
+    for (const QString &name : names)
+        exists = exists || SavedFile::existsAt(name);
     if (exists && !Prompts::instance().confirmWarning(QStringLiteral("文件已经存在，是否覆盖？")))
         return Outcome::Declined;
     bool written = false;
     switch (format) {
+    case Format::Workbook:
+        written = ListExport(*shared.PubDB, fileName);
+        break;
     case Format::Html:
         written = ListExportHtml(*shared.PubDB, fileName);
         break;
@@ -99,7 +307,6 @@ Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &p
         written = ListExportCsv(*shared.PubDB, fileName, progress);
         break;
     case Format::DataFile:
-    case Format::Workbook:
         written = ListExportTxt(*shared.PubDB, fileName, progress);
         break;
     }
@@ -141,29 +348,47 @@ Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
     if (!Prompts::instance().confirm(QStringLiteral("确认清空数据库吗？\r清空数据库后数据不能回复,请使用前先用导出数据备份！")))
         return Outcome::Declined;
     TPubDB &db = *shared.PubDB;
+    const QString backup = backupPath(db.databasePath());
     // The copy is made through the engine, so rows committed but still in its log are in it too. Without a copy
-    // nothing is cleared.
+    // nothing is cleared. An earlier backup holding records the database no longer has (a clearing that was cut
+    // short, records deleted since) is kept under a dated name rather than replaced.
+    QString kept;
     try {
-        db.backupTo(paths::filePath(QStringLiteral("data.mdb.bak")));
+        kept = keepEarlierBackup(db, backup);
+        db.backupTo(backup);
     } catch (const AppError &e) {
-        Prompts::instance().error(QStringLiteral("无法备份数据库，数据未清空：") + e.text());
+        QString text = QStringLiteral("无法备份数据库，数据未清空：") + e.text();
+        if (!kept.isEmpty())
+            text += QStringLiteral("\n原备份已改名保存为 %1").arg(QDir::toNativeSeparators(kept));
+        Prompts::instance().error(text);
         return Outcome::Failed;
     }
-    const char *const statements[] = {"delete * from zjry", "delete * from zjcs", "delete * from zjtt",
-                                      "delete * from zjyx"};
-    bool allDeleted = true;
-    for (int i = 0; i < 4; ++i) {
-        db.Sql = QString::fromLatin1(statements[i]);
-        if (!db.ExecSql())
-            allDeleted = false;
-        if (i < 3)
+    // The four tables go in one transaction: a failure or a kill leaves all of them as they were.
+    sqlite3 *handle = db.handle();
+    QString reason = runStatement(handle, "begin immediate");
+    if (reason.isEmpty()) {
+        for (const char *table : {"zjry", "zjcs", "zjtt", "zjyx"}) {
+            try {
+                db.execOrThrow(QStringLiteral("delete * from ") + QLatin1String(table));
+            } catch (const AppError &e) {
+                reason = e.text();
+                break;
+            }
             progress.processEvents();
+        }
+        if (reason.isEmpty())
+            reason = runStatement(handle, "commit");
+        if (!reason.isEmpty())
+            runStatement(handle, "rollback");
     }
-    if (!allDeleted) {
-        Prompts::instance().information(QStringLiteral("部分数据未能清除！"));
+    if (!reason.isEmpty()) {
+        Prompts::instance().information(QStringLiteral("数据未能清除，数据库保持原样：") + reason);
         return Outcome::Failed;
     }
-    Prompts::instance().information(QStringLiteral("清除数据成功！"));
+    QString done = QStringLiteral("清除数据成功！");
+    if (!kept.isEmpty())
+        done += QStringLiteral("\n原备份中有数据库里已没有的记录，已改名保存为 %1").arg(QDir::toNativeSeparators(kept));
+    Prompts::instance().information(done);
     return Outcome::Done;
 }
 

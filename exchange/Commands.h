@@ -37,14 +37,22 @@ Format formatOf(const QString &fileName);
 // Whether the settings' level may import (a county office may not).
 bool importAllowed(const TRSettings &settings);
 
-// The export into fileName: the empty-name check, the overwrite question, then the writer.
+// The export into fileName: the empty-name check, the refusal of the database's own files, the overwrite question
+// (for every format), then the writer.
 Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
 // The import of fileName by the reader of its format.
 Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
 // The import of several CSV files in one run, with one summary.
 Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress);
-// The clearing command: the question, a consistent copy of the database into files/data.mdb.bak, the four
-// deletes. Nothing is deleted when the copy cannot be made.
+// The clearing command: the question, a consistent copy of the database into files/data.mdb.bak (an earlier copy
+// holding records the database no longer has is kept under a dated name), the four deletes in one transaction.
+// Nothing is deleted when the copy cannot be made.
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress);
+
+// The backup of the database at database: database + ".bak".
+QString backupPath(const QString &database);
+// Puts backup back in place of the database file at database, after a question and only while no other program
+// has the database open. A log beside the database file is set aside under a dated name first.
+Outcome restoreBackup(const QString &database, const QString &backup);
 
 } // namespace exchange

@@ -10,6 +10,7 @@
 #include "platform/Codec.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/SavedFile.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -217,7 +218,8 @@ void ImportSession::appendLog(QStringView line)
 {
     if (!m_log) {
         auto file = std::make_unique<QFile>(logPath());
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        // A new log takes the database's mode: it names the records it skipped.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append, SavedFile::permissionsFor(logPath())))
             throw AppError(file->errorString());
         m_log = std::move(file);
     }
@@ -471,7 +473,7 @@ QString importSummary(const ImportCounts counts[4])
 void AppendImportLog(const QString &line)
 {
     QFile file(logPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, SavedFile::permissionsFor(logPath())))
         throw AppError(file.errorString());
     const QByteArray bytes = codec::toGbk(line) + "\r\n";
     if (file.write(bytes) != bytes.size() || !file.flush())

@@ -54,6 +54,29 @@ uint SavedFile::modeFor(const QString &target)
     return 0666 & ~mask;
 }
 
+QFileDevice::Permissions SavedFile::permissionsFor(const QString &target)
+{
+    const uint mode = modeFor(target);
+    QFileDevice::Permissions p;
+    const struct
+    {
+        uint bit;
+        QFileDevice::Permissions flags;
+    } bits[] = {{0400, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+                {0200, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+                {0100, QFileDevice::ExeOwner | QFileDevice::ExeUser},
+                {0040, QFileDevice::ReadGroup},
+                {0020, QFileDevice::WriteGroup},
+                {0010, QFileDevice::ExeGroup},
+                {0004, QFileDevice::ReadOther},
+                {0002, QFileDevice::WriteOther},
+                {0001, QFileDevice::ExeOther}};
+    for (const auto &b : bits)
+        if (mode & b.bit)
+            p |= b.flags;
+    return p;
+}
+
 void SavedFile::syncFolderOf(const QString &path)
 {
     const int dir = ::open(encoded(folderOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -7,6 +7,7 @@
 // Modes: a file that replaces another keeps that file's mode; a new file takes the mode of the database, whose
 // records it holds (files/data.mdb, when there is one).
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 class SavedFile
@@ -39,6 +40,8 @@ public:
     static void syncFolderOf(const QString &path);
     // The mode a file written at target gets (see above).
     static uint modeFor(const QString &target);
+    // The same as permissions, for a file the program creates in place and appends to (QFile::open).
+    static QFileDevice::Permissions permissionsFor(const QString &target);
 
 private:
     QString m_target;

@@ -4,6 +4,7 @@
 //   corvessa-exchange [--files DIR] [--yes] export FILE
 //   corvessa-exchange [--files DIR] import FILE...     (several .csv files: one import, one summary)
 //   corvessa-exchange [--files DIR] clear --yes
+//   corvessa-exchange [--files DIR] restore --yes [BACKUP]
 //
 // Every text the program would show in a message box is printed on standard output as UTF-8, each ending in a
 // line break (the carriage returns of the import summary become line breaks). Progress goes to standard error
@@ -137,7 +138,8 @@ int usage()
 {
     printErr(QStringLiteral("用法: corvessa-exchange [--files DIR] [--yes] export FILE\n"
                             "      corvessa-exchange [--files DIR] import FILE...\n"
-                            "      corvessa-exchange [--files DIR] clear --yes"));
+                            "      corvessa-exchange [--files DIR] clear --yes\n"
+                            "      corvessa-exchange [--files DIR] restore --yes [BACKUP]"));
     return ExitRefused;
 }
 
@@ -196,7 +198,8 @@ int main(int argc, char **argv)
     const QString command = rest.takeFirst();
     if (!((command == QLatin1String("export") && rest.size() == 1) ||
           (command == QLatin1String("import") && !rest.isEmpty()) ||
-          (command == QLatin1String("clear") && rest.isEmpty())))
+          (command == QLatin1String("clear") && rest.isEmpty()) ||
+          (command == QLatin1String("restore") && rest.size() <= 1)))
         return usage();
 
     if (!filesDir.isEmpty()) {
@@ -211,6 +214,16 @@ int main(int argc, char **argv)
     }
     ConsolePrompts prompts(yes);
     Prompts::install(&prompts);
+
+    // The restore works on the database file itself, which need not open as the program's database (a copy laid
+    // over it beside an earlier log may be damaged); the settings play no part in it.
+    if (command == QLatin1String("restore")) {
+        const QString database = paths::filePath(QStringLiteral("data.mdb"));
+        const QString backup = rest.isEmpty() ? exchange::backupPath(database) : rest.first();
+        const int status = run([&] { return exchange::restoreBackup(database, backup); });
+        Prompts::install(nullptr);
+        return status;
+    }
 
     AppShared shared;
     try {

@@ -164,13 +164,15 @@ private slots:
 
         const QString path = f->path(QStringLiteral("out.xls"));
         ExchangeProgress progress;
-        // An existing file is replaced without a question, and a second export in the run works as the first.
+        // An existing file is replaced once the overwrite question is answered, and a second export in the run
+        // works as the first.
         f->writeBytes(QStringLiteral("out.xls"), "an older file");
         for (int round = 0; round < 2; ++round)
             QCOMPARE(command([&](AppShared &s) { return exchange::exportTo(s, path, progress); }),
                      exchange::Outcome::Done);
         QCOMPARE(f->prompts->texts(),
-                 QStringList({QStringLiteral("输出文件成功！"), QStringLiteral("输出文件成功！")}));
+                 QStringList({QStringLiteral("文件已经存在，是否覆盖？"), QStringLiteral("输出文件成功！"),
+                              QStringLiteral("文件已经存在，是否覆盖？"), QStringLiteral("输出文件成功！")}));
         QCOMPARE(QDir(f->dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.xls")});
 
         // The layout: sheets in exchange order, row 1 the column names, typed cells.

@@ -143,16 +143,14 @@ private slots:
         QCOMPARE(exchange::exportTo(m_shared, upper, progress), exchange::Outcome::Done);
         QVERIFY(QFileInfo(upper).size() > 0); // the data-file writer wrote it
 
-        // No question for an existing name ending in xls.
+        // The same question for a name ending in xls: one rule for every format.
         prompts.clear();
         const QString xls = m_dir->path() + QStringLiteral("a.xls");
         QFile(xls).open(QIODevice::WriteOnly);
-        try {
-            exchange::exportTo(m_shared, xls, progress);
-        } catch (const AppError &) {
-            // Whatever the workbook writer makes of it, it is not asked about.
-        }
-        QVERIFY(prompts.texts(ScriptedPrompts::ConfirmWarning).isEmpty());
+        prompts.answerConfirm(false);
+        QCOMPARE(exchange::exportTo(m_shared, xls, progress), exchange::Outcome::Declined);
+        QCOMPARE(prompts.texts(), QStringList{QStringLiteral("文件已经存在，是否覆盖？")});
+        QCOMPARE(QFileInfo(xls).size(), 0);
 
         prompts.clear();
         QCOMPARE(exchange::exportTo(m_shared, QString(), progress), exchange::Outcome::Failed);
@@ -193,8 +191,50 @@ private slots:
         QCOMPARE(venues(), 0);
         // The copy holds the committed row although it may still be in the engine's log beside the file.
         QCOMPARE(venuesIn(bak), 1);
+        // The first copy holds a record the database no longer has: it is kept under a dated name, not replaced.
+        const QStringList kept{QStringLiteral("data.mdb.bak.*")};
+        QVERIFY(QDir(m_dir->filesPath()).entryList(kept).isEmpty());
         QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Done);
         QCOMPARE(venuesIn(bak), 0);
+        const QStringList dated = QDir(m_dir->filesPath()).entryList(kept);
+        QCOMPARE(dated.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^data\\.mdb\\.bak\\.\\d{8}-\\d{6}$")).match(dated.first()).hasMatch());
+        QCOMPARE(venuesIn(m_dir->file(dated.first())), 1);
+        QVERIFY2(prompts.texts().last().startsWith(QStringLiteral("清除数据成功！")) &&
+                     prompts.texts().last().contains(dated.first()),
+                 qPrintable(prompts.texts().last()));
+        // A copy holding nothing the database lacks is simply replaced.
+        insertVenue(QStringLiteral("庙"));
+        QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Done);
+        QCOMPARE(venuesIn(bak), 1);
+        QCOMPARE(QDir(m_dir->filesPath()).entryList(kept), dated);
+        QCOMPARE(prompts.texts().last(), QStringLiteral("清除数据成功！"));
+    }
+
+    void clearingThatFailsMidwayClearsNoTable()
+    {
+        ScriptedPrompts prompts;
+        ExchangeProgress progress;
+        insertVenue(QStringLiteral("寺"));
+        m_shared.PubDB->execOrThrow(QStringLiteral("insert into zjry (xingming) values ('张三')"));
+        m_shared.PubDB->execOrThrow(QStringLiteral("insert into zjyx (yxmc) values ('学院')"));
+        // The third of the four deletes fails, after the clergy and the venues are gone.
+        QCOMPARE(sqlite3_exec(m_shared.PubDB->handle(),
+                              "create trigger keep_zjtt before delete on zjtt begin select raise(abort, 'kept'); end;"
+                              "insert into zjtt (mingcheng) values ('协会')",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Failed);
+        QVERIFY(!prompts.texts().contains(QStringLiteral("清除数据成功！")));
+        QCOMPARE(venues(), 1);
+        for (const char *table : {"zjry", "zjtt", "zjyx"}) {
+            auto c = m_shared.PubDB->openCursor(QStringLiteral("select count(*) from ") + QLatin1String(table));
+            QVERIFY(c->next());
+            QVERIFY2(c->value(0).toInt() == 1, table);
+        }
+        // The database is usable at once: nothing is left open.
+        insertVenue(QStringLiteral("庙"));
+        QCOMPARE(venues(), 2);
     }
 
     void clearingWithoutACopyClearsNothing()
