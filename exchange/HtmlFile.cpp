@@ -4,6 +4,7 @@
 #include "db/TPubDB.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
+#include "exchange/ImportText.h"
 #include "exchange/SqliteStatement.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
@@ -14,6 +15,8 @@ const QString kRow = QStringLiteral("<tr>");
 const QString kCell = QStringLiteral("<td>");
 const QString kCellEnd = QStringLiteral("</td>");
 const QString kTableEnd = QStringLiteral("</table>");
+const QByteArray kRowBytes("<tr>");
+const QByteArray kTableEndBytes("</table>");
 
 QString startTag(const QString &table)
 {
@@ -75,36 +78,47 @@ bool ListExportHtml(TPubDB &db, const QString &fileName)
     });
 }
 
-ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const QString &text,
+ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const importtext::PieceDecoder &text,
                             ExchangeProgress &progress)
 {
+    // The file is cut in its bytes and each row decoded by itself: the text of a 300 MB file is never held whole.
     ImportCounts counts;
-    const QString start = startTag(table.name);
-    const qsizetype at = text.indexOf(start);
+    const QByteArrayView body = text.body();
+    const QByteArray start = startTag(table.name).toUtf8();
+    const qsizetype at = body.indexOf(start);
     if (at < 0) {
         counts.result = ResultAbsent;
         return counts;
     }
-    const qsizetype to = text.indexOf(kTableEnd, at + start.size());
+    const qsizetype to = body.indexOf(kTableEndBytes, at + start.size());
     if (to < 0)
         warnMissingEndMarker(table, kTableEnd);
     // Without its "</table>" a block is taken as empty.
-    const QStringView block = to < 0 ? QStringView() : QStringView(text).mid(at, to - at);
-    const QList<QStringView> rows = block.split(kRow);
-    if (rows.size() < 3) {
+    const QByteArrayView block = to < 0 ? QByteArrayView() : body.sliced(at, to - at);
+    // Piece 0 is what stands before the first "<tr>", piece 1 the header row, each further piece a record.
+    const qsizetype headerAt = block.indexOf(kRowBytes);
+    const qsizetype firstRecordAt = headerAt < 0 ? -1 : block.indexOf(kRowBytes, headerAt + kRowBytes.size());
+    if (firstRecordAt < 0) {
         counts.result = ResultNoData;
         return counts;
     }
     QStringList names;
-    const QList<QStringView> headerCells = rows.at(1).split(kCell);
-    for (qsizetype i = 2; i < headerCells.size(); ++i)
-        names << cellText(headerCells.at(i)).toString();
+    {
+        const QString headerRow =
+            text.decode(block.sliced(headerAt + kRowBytes.size(), firstRecordAt - headerAt - kRowBytes.size()));
+        const QList<QStringView> headerCells = QStringView(headerRow).split(kCell);
+        for (qsizetype i = 2; i < headerCells.size(); ++i)
+            names << cellText(headerCells.at(i)).toString();
+    }
     const ImportHeader header = importHeader(session.db(), table, names);
 
     QList<QStringView> values;
-    for (qsizetype r = 2; r < rows.size(); ++r) {
+    qsizetype from = firstRecordAt + kRowBytes.size();
+    for (qsizetype r = 2;; ++r) {
         progress.checkStop();
-        const QList<QStringView> cells = rows.at(r).split(kCell);
+        const qsizetype next = block.indexOf(kRowBytes, from);
+        const QString row = text.decode(block.sliced(from, (next < 0 ? block.size() : next) - from));
+        const QList<QStringView> cells = QStringView(row).split(kCell);
         // Cell 0 is what stands before the first "<td>"; cell k holds the value at position k.
         if (cells.size() <= table.keyPosition)
             throw AppError(QStringLiteral("%1第%2条数据只有%3项，缺少第%4项（%5），导入已停止。")
@@ -117,6 +131,9 @@ ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const
         for (qsizetype i = 2; i < cells.size(); ++i)
             values << cellText(cells.at(i));
         ImportRow(session, table, header, values, counts, LogForm::WithDate);
+        if (next < 0)
+            break;
+        from = next + kRowBytes.size();
     }
     return counts;
 }
@@ -124,7 +141,8 @@ ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const
 ImportReport getDataFromHtml(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
 {
     ImportReport report;
-    const QString text = readWholeText(fileName, &report.fileRead);
+    const QByteArray bytes = ReadWholeFile(fileName, &report.fileRead);
+    const importtext::PieceDecoder text(bytes);
     {
         ImportSession session(db, ImportSession::kSmallCacheKiB);
         const auto &all = tables::all();

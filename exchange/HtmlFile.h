@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+namespace importtext {
+class PieceDecoder;
+}
 class ExchangeProgress;
 class ExportFile;
 class TPubDB;
@@ -20,7 +23,7 @@ void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, 
 // Imports an HTML exchange file and shows the import summary. Errors that end the import early are thrown as
 // AppError; the rows imported before them stay. progress is only asked whether to stop.
 ImportReport getDataFromHtml(TPubDB &db, const QString &fileName, ExchangeProgress &progress);
-ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const QString &text,
+ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const importtext::PieceDecoder &text,
                             ExchangeProgress &progress);
 
 // The pieces of text between the occurrences of separator: n occurrences give n + 1 pieces, empty ones included.

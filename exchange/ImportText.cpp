@@ -396,6 +396,30 @@ Encoding encodingOf(QByteArrayView bytes)
     return Encoding::CodePage936;
 }
 
+PieceDecoder::PieceDecoder(QByteArrayView whole) : m_body(whole), m_utf8(encodingOf(whole) != Encoding::CodePage936)
+{
+    bool atStart = true;
+    m_body = withoutBom(m_body, atStart);
+}
+
+QString PieceDecoder::decode(QByteArrayView piece) const
+{
+    if (m_utf8)
+        return QString::fromUtf8(piece);
+    QString text(piece.size() + 1, Qt::Uninitialized);
+    QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
+    QChar *out = gb.appendToBuffer(text.data(), piece);
+    // As at the end of a whole file: a line break brings out an incomplete last character.
+    out = gb.appendToBuffer(out, QByteArrayView("\n", 1)) - 1;
+    if (QStringView(text.constData(), out).contains(QChar(kReplacement))) {
+        CarefulGb careful(text.data());
+        careful.feed(piece, true);
+        out = careful.end();
+    }
+    text.resize(out - text.constData());
+    return text;
+}
+
 QString encodingName(Encoding encoding)
 {
     switch (encoding) {

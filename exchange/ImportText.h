@@ -37,4 +37,22 @@ Encoding encodingOf(QByteArrayView bytes);
 // "UTF-8（带BOM）", "UTF-8", "GBK（代码页936）".
 QString encodingName(Encoding encoding);
 
+// The text of a file whose bytes are held whole, decoded one piece at a time in the reading the whole file has.
+// For a reader that cuts the file at markers that begin with a byte below 0x40 ('<', CR): such a byte is never
+// part of a code-page-936 or UTF-8 character, so the markers found in the bytes are exactly those of the text, and
+// a piece between two of them decodes as it would within the whole text. The file's text is then never held
+// whole, only its bytes and one piece.
+class PieceDecoder
+{
+public:
+    explicit PieceDecoder(QByteArrayView whole);
+    // The bytes after any leading byte-order marks.
+    QByteArrayView body() const { return m_body; }
+    QString decode(QByteArrayView piece) const;
+
+private:
+    QByteArrayView m_body;
+    bool m_utf8 = false;
+};
+
 } // namespace importtext
