@@ -1,14 +1,17 @@
 #include "app/TFormMain.h"
 
 #include "app/ToolbarIcons.h"
+#include "db/RecordTables.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
+#include "screens/TFrameStat.h"
 #include "screens/TFrameZjcs.h"
 #include "screens/TFrameZjry.h"
 #include "screens/TFrameZjtt.h"
 #include "screens/TFrameZjyx.h"
+#include "screens/TRecordFrame.h"
 #include "settings/TFrameSetting.h"
 
 #include <QApplication>
@@ -19,6 +22,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItem>
+
+#include <iterator>
 
 namespace {
 
@@ -27,20 +33,25 @@ struct ToolItem
     const char *name;   // toolbar item; a separator when action is null
     const char *action;
     int separatorWidth;
+    int image;          // picture of a button (ToolbarIcons.h)
 };
 
 const ToolItem kToolItems[] = {
-    {"ToolButton6", nullptr, 8}, {"TbZjry", "ActGoZjry", 0},       {"ToolButton5", nullptr, 8},
-    {"TbZjcs", "ActGoZjcs", 0},  {"ToolButton4", nullptr, 6},      {"TbZjtt", "ActGoZjtt", 0},
-    {"ToolButton3", nullptr, 8}, {"TbZjyx", "ActGoZjyx", 0},       {"ToolButton1", nullptr, 8},
-    {"TbSetting", "ActGoSetting", 0}, {"ToolButton7", nullptr, 8}, {"TbExit", "ActGoEXit", 0},
+    {"ToolButton6", nullptr, 8, 0}, {"TbZjry", "ActGoZjry", 0, 0},       {"ToolButton5", nullptr, 8, 0},
+    {"TbZjcs", "ActGoZjcs", 0, 1},  {"ToolButton4", nullptr, 6, 0},      {"TbZjtt", "ActGoZjtt", 0, 2},
+    {"ToolButton3", nullptr, 8, 0}, {"TbZjyx", "ActGoZjyx", 0, 3},       {"ToolButton8", nullptr, 8, 0},
+    {"TbStat", "ActGoStat", 0, 6},  {"ToolButton1", nullptr, 8, 0},      {"TbSetting", "ActGoSetting", 0, 4},
+    {"ToolButton7", nullptr, 8, 0}, {"TbExit", "ActGoEXit", 0, 5},
 };
 
-// Captions of the six buttons by window width: below 600, 600 to 899; from 900 on the actions' own captions.
-const char *const kNarrow[] = {"人员", "场所", "团体", "院校", "设置", "退出"};
-const char *const kMiddle[] = {"教职人员", "活动场所", "宗教团体", "宗教院校", "系统设置", "退出"};
-const char *const kButtons[] = {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbSetting", "TbExit"};
-const char *const kButtonActions[] = {"ActGoZjry", "ActGoZjcs", "ActGoZjtt", "ActGoZjyx", "ActGoSetting", "ActGoEXit"};
+// Captions of the seven buttons by window width: below 600, 600 to 899; from 900 on the actions' own captions.
+const char *const kNarrow[] = {"人员", "场所", "团体", "院校", "统计", "设置", "退出"};
+const char *const kMiddle[] = {"教职人员", "活动场所", "宗教团体", "宗教院校", "统计分析", "系统设置", "退出"};
+const char *const kButtons[] = {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbStat", "TbSetting", "TbExit"};
+const char *const kButtonActions[] = {"ActGoZjry", "ActGoZjcs",    "ActGoZjtt", "ActGoZjyx",
+                                      "ActGoStat", "ActGoSetting", "ActGoEXit"};
+// The buttons locked until the settings are confirmed in this run.
+const char *const kLocked[] = {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbStat"};
 
 class ToolSeparator : public QWidget
 {
@@ -71,6 +82,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
         {"ActGoZjcs", "宗教活动场所信息采集", &TFormMain::ActGoZjcsExecute},
         {"ActGoZjtt", "宗教团体信息采集", &TFormMain::ActGoZjttExecute},
         {"ActGoZjyx", "宗教院校信息采集", &TFormMain::ActGoZjyxExecute},
+        {"ActGoStat", "统计分析", &TFormMain::ActGoStatExecute},
         {"ActGoSetting", "采集系统设置", &TFormMain::ActGoSettingExecute},
         {"ActGoEXit", "退出采集系统", &TFormMain::ActGoEXitExecute},
         {"ActGoSoftHelp", "软件使用说明", &TFormMain::ActGoSoftHelpExecute},
@@ -106,7 +118,10 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     m_frameZjtt->setObjectName(QStringLiteral("FrameZjtt1"));
     m_frameZjyx->setObjectName(QStringLiteral("FrameZjyx1"));
     m_frameSetting->setObjectName(QStringLiteral("FrameSetting1"));
-    m_frames = {m_frameZjry, m_frameZjcs, m_frameZjtt, m_frameZjyx, m_frameSetting};
+    m_frameStat = new TFrameStat(m_shared, m_stack);
+    m_frameStat->setObjectName(QStringLiteral("FrameStat1"));
+    m_frameStat->setOpenRecordHandler([this](const QString &table, qint64 id) { openRecord(table, id); });
+    m_frames = {m_frameZjry, m_frameZjcs, m_frameZjtt, m_frameZjyx, m_frameSetting, m_frameStat};
     for (TFrame *frame : m_frames)
         m_stack->addWidget(frame);
 
@@ -147,7 +162,6 @@ void TFormMain::buildToolBar()
     row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->setMinimumWidth(1);
     m_toolBar->addWidget(row);
-    int image = 0;
     for (const ToolItem &item : kToolItems) {
         QWidget *widget;
         if (!item.action) {
@@ -155,7 +169,7 @@ void TFormMain::buildToolBar()
         } else {
             auto *button = new QToolButton;
             QAction *action = m_actions.value(QString::fromLatin1(item.action));
-            button->setIcon(toolbarIcons::icon(image++));
+            button->setIcon(toolbarIcons::icon(item.image));
             button->setText(action->text());
             button->setCheckable(true);
             button->setAutoRaise(true);
@@ -174,7 +188,7 @@ void TFormMain::buildToolBar()
         m_toolItems << widget;
     }
     rowLayout->addStretch(1);
-    for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx"}) {
+    for (const char *name : kLocked) {
         m_toolBar->findChild<QToolButton *>(QString::fromLatin1(name))->setEnabled(false);
         m_actions.value(QStringLiteral("ActGo") + QString::fromLatin1(name + 2))->setEnabled(false);
     }
@@ -210,7 +224,7 @@ void TFormMain::resizeEvent(QResizeEvent *event)
 void TFormMain::FormResize()
 {
     const int width = frameGeometry().width();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < int(std::size(kButtons)); ++i) {
         auto *button = m_toolBar->findChild<QToolButton *>(QString::fromLatin1(kButtons[i]));
         QString caption;
         if (width < 600)
@@ -279,6 +293,22 @@ void TFormMain::ActGoZjryExecute() { goTo(m_frameZjry); }
 void TFormMain::ActGoZjcsExecute() { goTo(m_frameZjcs); }
 void TFormMain::ActGoZjttExecute() { goTo(m_frameZjtt); }
 void TFormMain::ActGoZjyxExecute() { goTo(m_frameZjyx); }
+void TFormMain::ActGoStatExecute() { goTo(m_frameStat); }
+
+void TFormMain::openRecord(const QString &table, qint64 id)
+{
+    for (TFrame *frame : m_frames) {
+        auto *screen = qobject_cast<TRecordFrame *>(frame);
+        if (!screen || screen->table().name != table)
+            continue;
+        goTo(screen);
+        // Loaded as a row picked in the screen's record list.
+        QTreeWidgetItem row;
+        row.setText(0, QString::number(id));
+        screen->listSelectItem(&row, true);
+        return;
+    }
+}
 
 void TFormMain::ActGoSettingExecute()
 {
@@ -320,7 +350,7 @@ void TFormMain::ActGoHelpFillFormExecute()
 void TFormMain::FrameSetting1BtnSaveClick()
 {
     m_frameSetting->BtnSaveClick();
-    for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx"}) {
+    for (const char *name : kLocked) {
         m_toolBar->findChild<QToolButton *>(QString::fromLatin1(name))->setEnabled(true);
         m_actions.value(QStringLiteral("ActGo") + QString::fromLatin1(name + 2))->setEnabled(true);
     }

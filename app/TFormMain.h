@@ -1,5 +1,5 @@
 #pragma once
-// The main window: five screens stacked in the client area, the toolbar that switches between them, the exit and
+// The main window: six screens stacked in the client area, the toolbar that switches between them, the exit and
 // help actions. It owns the objects shared by every screen (PubDB, Settings, NameList).
 #include "db/AppShared.h"
 
@@ -11,6 +11,7 @@ class QToolBar;
 class QToolButton;
 class TFrame;
 class TFrameSetting;
+class TFrameStat;
 class TFrameZjry;
 class TFrameZjcs;
 class TFrameZjtt;
@@ -34,6 +35,7 @@ public:
     void ActGoZjcsExecute();
     void ActGoZjttExecute();
     void ActGoZjyxExecute();
+    void ActGoStatExecute();
     void ActGoSettingExecute();
     void ActGoEXitExecute();
     void ActGoSoftHelpExecute();
@@ -53,6 +55,8 @@ private:
     // Runs the screen's FrameEnter unless it is the screen entered last.
     void enterFrame(TFrame *frame);
     void openHelp(const QString &file, const QString &missingMessage);
+    // Shows a record of a data check on its screen.
+    void openRecord(const QString &table, qint64 id);
 
     AppShared m_shared;
     QToolBar *m_toolBar = nullptr;
@@ -64,6 +68,7 @@ private:
     TFrameZjtt *m_frameZjtt = nullptr;
     TFrameZjyx *m_frameZjyx = nullptr;
     TFrameSetting *m_frameSetting = nullptr;
+    TFrameStat *m_frameStat = nullptr;
     QList<TFrame *> m_frames;
     TFrame *m_entered = nullptr; // the screen whose FrameEnter ran last
 };

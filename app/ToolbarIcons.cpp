@@ -34,8 +34,8 @@ namespace toolbarIcons {
 
 QIcon icon(int index)
 {
-    static const char *const names[] = {"clergy", "venue", "organisation", "school", "settings", "exit"};
-    if (index < 0 || index > 5)
+    static const char *const names[] = {"clergy", "venue", "organisation", "school", "settings", "exit", "stats"};
+    if (index < 0 || index > 6)
         return QIcon();
     return iconFrom(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(names[index])));
 }

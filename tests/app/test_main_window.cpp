@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -131,12 +133,12 @@ private slots:
         QCOMPARE(front()->objectName(), QStringLiteral("FrameSetting1"));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvessa--采集系统设置"));
         QVERIFY(button("TbSetting")->isChecked());
-        for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx"})
+        for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbStat"})
             QVERIFY2(!button(name)->isEnabled(), name);
         QVERIFY(button("TbSetting")->isEnabled() && button("TbExit")->isEnabled());
         QCOMPARE(m_window->findChild<QToolBar *>("ToolBar1")->height(), 41);
-        const QStringList separators{"ToolButton6", "ToolButton5", "ToolButton4", "ToolButton3", "ToolButton1",
-                                     "ToolButton7"};
+        const QStringList separators{"ToolButton6", "ToolButton5", "ToolButton4", "ToolButton3", "ToolButton8",
+                                     "ToolButton1", "ToolButton7"};
         for (const QString &name : separators)
             QVERIFY2(m_window->findChild<QWidget *>(name), qPrintable(name));
     }
@@ -145,7 +147,7 @@ private slots:
     {
         // Complete settings from an earlier run do not unlock anything by themselves.
         confirmSettings();
-        for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx"})
+        for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbStat"})
             QVERIFY2(button(name)->isEnabled(), name);
         QCOMPARE(front()->objectName(), QStringLiteral("FrameZjry1"));
         QVERIFY(button("TbZjry")->isChecked());
@@ -158,16 +160,39 @@ private slots:
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvessa--宗教团体信息采集"));
     }
 
+    // The statistics button sits between the schools' and the settings' buttons and opens its screen; a row of a
+    // data check opens the record on its own screen.
+    void statisticsOpenAndShowACheckedRecord()
+    {
+        QVERIFY(button("TbZjyx")->x() < button("TbStat")->x() && button("TbStat")->x() < button("TbSetting")->x());
+        QCOMPARE(button("TbStat")->text(), QStringLiteral("统计分析"));
+        insertComplete(QStringLiteral("zjry"));
+        m_window->shared().PubDB->execOrThrow(QStringLiteral("update zjry set sfzhm = '110105194912310021'"));
+        openAsNationalOffice(QStringLiteral("TbStat"), QStringLiteral("FrameStat1"));
+        QVERIFY(button("TbStat")->isChecked());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvessa--统计分析"));
+        auto *stat = m_window->findChild<TFrame *>("FrameStat1");
+        stat->findChild<QTabWidget *>("TabStat")->setCurrentIndex(1);
+        auto *list = stat->findChild<QTableWidget *>("TableCheck");
+        QTRY_COMPARE(list->rowCount(), 1);
+        emit list->cellDoubleClicked(0, 0);
+        QCOMPARE(front()->objectName(), QStringLiteral("FrameZjry1"));
+        QVERIFY(button("TbZjry")->isChecked());
+        QCOMPARE(front()->findChild<QLineEdit *>("EditSfzhm")->text(), QStringLiteral("110105194912310021"));
+        QCOMPARE(front()->findChild<QLineEdit *>("EditId")->text(), list->item(0, 1)->text());
+    }
+
     void captionsFollowTheWidth_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("clergy");
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("exit");
-        QTest::newRow("599") << 599 << "人员" << "设置" << "退出";
-        QTest::newRow("600") << 600 << "教职人员" << "系统设置" << "退出";
-        QTest::newRow("899") << 899 << "教职人员" << "系统设置" << "退出";
-        QTest::newRow("900") << 900 << "宗教教职人员信息采集" << "采集系统设置" << "退出采集系统";
+        QTest::addColumn<QString>("stat");
+        QTest::newRow("599") << 599 << "人员" << "设置" << "退出" << "统计";
+        QTest::newRow("600") << 600 << "教职人员" << "系统设置" << "退出" << "统计分析";
+        QTest::newRow("899") << 899 << "教职人员" << "系统设置" << "退出" << "统计分析";
+        QTest::newRow("900") << 900 << "宗教教职人员信息采集" << "采集系统设置" << "退出采集系统" << "统计分析";
     }
     void captionsFollowTheWidth()
     {
@@ -175,6 +200,7 @@ private slots:
         QFETCH(QString, clergy);
         QFETCH(QString, setting);
         QFETCH(QString, exit);
+        QFETCH(QString, stat);
         m_window->setMinimumSize(0, 0);
         // The bands are of the outer width, frame included.
         const int frame = m_window->frameGeometry().width() - m_window->width();
@@ -183,6 +209,7 @@ private slots:
         QCOMPARE(button("TbZjry")->text(), clergy);
         QCOMPARE(button("TbSetting")->text(), setting);
         QCOMPARE(button("TbExit")->text(), exit);
+        QCOMPARE(button("TbStat")->text(), stat);
         // A resize changes the buttons, not the window caption.
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvessa--采集系统设置"));
         // A switch uses the caption in force.
