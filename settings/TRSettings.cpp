@@ -42,6 +42,7 @@ void TRSettings::LoadSettings(TPubDB &db)
     // A write that fails does not stop the load: every field gets its value first, then the first failure is
     // raised, so that the caller can go on with the values loaded.
     QString firstFailure;
+    bool repaired = false;
     const auto write = [&](const QString &section, const QString &key, const QString &value) {
         try {
             ini.writeString(section, key, value);
@@ -66,6 +67,7 @@ void TRSettings::LoadSettings(TPubDB &db)
             // A key that cannot be read takes its repair value, written back at once. A file that cannot be
             // read at all is not replaced by that write: it still holds the office's settings.
             this->*k.field = QString::fromLatin1(k.repair);
+            repaired = true;
             write(k.section, key, this->*k.field);
         }
     }
@@ -73,6 +75,7 @@ void TRSettings::LoadSettings(TPubDB &db)
         db.PageSize = ini.readInteger(kClient, QStringLiteral("pagesize"), kDefaultPageSize);
     } catch (const AppError &) {
         db.PageSize = kDefaultPageSize;
+        repaired = true;
         write(kClient, QStringLiteral("pagesize"), QString::number(kDefaultPageSize));
     }
     // Every list statement divides by the page size.
@@ -81,7 +84,8 @@ void TRSettings::LoadSettings(TPubDB &db)
     UniqueID = codec::cutToBytes(getMacAddress(), UniqueIDBytes);
     write(kClient, QStringLiteral("UniqueID"), UniqueID);
     if (!firstFailure.isEmpty())
-        throw AppError(firstFailure);
+        throw AppError(repaired ? firstFailure + QStringLiteral("\n本次使用各项设置的修复值（用户级别为县级），设置文件保持原样。")
+                                : firstFailure);
 }
 
 void TRSettings::SaveSettings(TPubDB &db)

@@ -150,7 +150,8 @@ private slots:
             s.LoadSettings(*m_db);
             QFAIL("an unreadable config.ini must be reported");
         } catch (const AppError &e) {
-            QVERIFY2(e.text().contains(QStringLiteral("config.ini")), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QStringLiteral("config.ini")) && e.text().contains(QStringLiteral("修复值")),
+                     qPrintable(e.text()));
         }
         QCOMPARE(s.Name, QStringLiteral("-"));
         QCOMPARE(s.ID, QStringLiteral("-"));

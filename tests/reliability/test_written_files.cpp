@@ -13,7 +13,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,11 +189,18 @@ private slots:
                                     m_dir->file(QStringLiteral(".data.mdb.bak.Qw3Er4")),
                                     m_dir->file(QStringLiteral(".data.mdb.bak.Qw3Er4-journal")),
                                     m_dir->file(QStringLiteral("data.mdb.bak.part"))};
-        const QStringList strangers{folder + QStringLiteral(".out.xls.keep"), folder + QStringLiteral(".other.xls.Ab12Cd"),
+        const QStringList strangers{folder + QStringLiteral(".out.xls.keep"), folder + QStringLiteral(".out.xls.Live12"), folder + QStringLiteral(".other.xls.Ab12Cd"),
                                     folder + QStringLiteral("out.xls.Ab12Cd")};
         for (const QString &path : leftovers + strangers)
             writeBytes(path, "left");
+        // The temporary of an export still running in another program is locked, and stays.
+        const QString live = folder + QStringLiteral(".out.xls.Live12");
+        writeBytes(live, "running");
+        const int liveFd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(liveFd >= 0 && ::flock(liveFd, LOCK_EX) == 0);
         QVERIFY(run({QStringLiteral("export"), folder + QStringLiteral("out.xls")}).exitCode == 0);
+        QVERIFY(QFileInfo::exists(live));
+        ::close(liveFd);
         QVERIFY(run({QStringLiteral("export"), folder + QStringLiteral("out.dat")}).exitCode == 0);
         QVERIFY(run({QStringLiteral("--yes"), QStringLiteral("clear")}).exitCode == 0);
         for (const QString &path : leftovers)
