@@ -88,6 +88,7 @@ private slots:
         QTest::newRow("HTML, one small write") << "out.html" << 20;
         QTest::newRow("HTML, many writes") << "out.html" << 3000;
         QTest::newRow(".xls") << "out.xls" << 3000;
+        QTest::newRow(".xlsx") << "out.xlsx" << 3000;
     }
     void exportOntoAFullFileSystemKeepsTheEarlierFile()
     {

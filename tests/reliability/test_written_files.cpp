@@ -114,6 +114,7 @@ class TestWrittenFiles : public QObject
         QTest::newRow(".dat") << "out.dat";
         QTest::newRow("HTML") << "out.html";
         QTest::newRow(".xls") << "out.xls";
+        QTest::newRow(".xlsx") << "out.xlsx";
     }
 
 private slots:
