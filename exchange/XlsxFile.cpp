@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -45,7 +46,7 @@ void copyInto(const QString &from, ExportFile &out)
 }
 
 ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, const TableDef &table,
-                            ExchangeProgress &progress)
+                            int importedBefore, ExchangeProgress &progress)
 {
     ImportCounts counts;
     progress.setBar(0);
@@ -54,33 +55,39 @@ ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, cons
         counts.result = ResultAbsent;
         return counts;
     }
-    // The used range counts from A1; an empty sheet is one cell and imports nothing, with the result 0.
-    const int columns = book.columnCount(sheet);
-    const int rows = book.rowCount(sheet);
+    // The used range counts from A1: the header's names stand in row 1 from column 2 on, and an empty sheet
+    // imports nothing, with the result 0.
     ImportHeader header;
+    int width = 0;
     QStringList values;
-    const bool read = book.readRows(sheet, [&](int r, const QStringList &cells) {
+    const bool read = book.readRows(sheet, [&](int r, const QStringList &cells, int rowsHint) {
         if (r == 1) {
+            width = int(cells.size());
             // A narrower sheet is tested for duplicates on the identity columns it has.
-            header = importHeader(session.db(), table, cells.mid(1), columns);
+            header = importHeader(session.db(), table, cells.mid(1), width);
             return true;
         }
         progress.checkStop();
-        progress.setBar(percentDone(r - 1, rows - 1));
-        progress.setFigure(QString::number(r - 1) + QLatin1Char('/') + QString::number(rows - 1));
+        const int total = rowsHint - 1;
+        progress.setBar(total > 0 ? std::min(100, percentDone(r - 1, total)) : 0);
+        progress.setFigure(QString::number(r - 1) + QLatin1Char('/') +
+                           (total > 0 ? QString::number(total) : QStringLiteral("?")));
         values.clear();
-        for (int c = 1; c < cells.size(); ++c)
-            values << workbookCellValue(cells.at(c));
+        // A row reaching past the header keeps its extra values, and the rules refuse it for them.
+        const int n = std::max(width, int(cells.size()));
+        for (int c = 1; c < n; ++c)
+            values << (c < cells.size() ? workbookCellValue(cells.at(c)) : QString());
         ImportRow(session, table, header, values, counts, LogForm::WithoutDate);
         progress.processEvents();
         return true;
     });
     if (!read) {
-        // Checked whole before the first row; a sheet that reads otherwise now has changed on disk meanwhile.
+        // A fault further on in the sheet: what came before it is in, and the operator is told how much.
         session.finish();
-        throw AppError(QStringLiteral("读取工作表%1时出错，导入已停止：%2。此前已导入%3条数据，之后的数据未导入。")
-                           .arg(table.name, book.errorString())
-                           .arg(counts.imported));
+        throw AppError(QStringLiteral("Excel工作簿（.xlsx）有误，导入已停止：%1。本次已导入%2条数据（已保存），"
+                                      "其后的数据未导入。")
+                           .arg(book.errorString())
+                           .arg(importedBefore + counts.imported));
     }
     return counts;
 }
@@ -128,7 +135,10 @@ ImportReport getDataFromXlsx(TPubDB &db, const QString &fileName, ExchangeProgre
         for (size_t i = 0; i < all.size(); ++i) {
             progress.setBar(0);
             progress.setLabel(all[i].workbookLabel);
-            report.counts[i] = xlsxTabToDbTab(session, book, all[i], progress);
+            int before = 0;
+            for (size_t k = 0; k < i; ++k)
+                before += report.counts[k].imported;
+            report.counts[i] = xlsxTabToDbTab(session, book, all[i], before, progress);
         }
         session.finish();
     }

@@ -14,7 +14,8 @@ class TPubDB;
 // file was written.
 bool ListExportXlsx(TPubDB &db, const QString &fileName, ExchangeProgress &progress);
 
-// Imports a workbook and shows the import summary. The whole workbook is read and checked before the first row:
-// a file that cannot be read as a workbook, or that is damaged or hostile anywhere, is refused with a message that
-// says why, and nothing is imported.
+// Imports a workbook and shows the import summary. A file that cannot be read as a workbook (no zip, parts missing
+// or damaged, hostile shared strings) is refused before the first row with a message that says why. A fault
+// inside a sheet is found as its rows are read: the import then stops with an error that says what it found and
+// how many rows are in (they stay), and shows no summary.
 ImportReport getDataFromXlsx(TPubDB &db, const QString &fileName, ExchangeProgress &progress);

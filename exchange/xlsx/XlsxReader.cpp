@@ -9,6 +9,11 @@
 
 #include <zip.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace xlsx {
 
 namespace {
@@ -186,7 +191,11 @@ namespace {
 class Xml
 {
 public:
-    explicit Xml(QIODevice *device) : m_xml(device) {}
+    explicit Xml(QIODevice *device) : m_xml(device)
+    {
+        // Elements are told apart by their local names; resolving namespaces would cost a third of the reading.
+        m_xml.setNamespaceProcessing(false);
+    }
     // The next start element, or false at the end of the document or on an error.
     bool next()
     {
@@ -196,20 +205,33 @@ public:
                 m_refused = QStringLiteral("XML中含有DTD或实体引用");
                 return false;
             }
-            if (t == QXmlStreamReader::StartElement || t == QXmlStreamReader::EndElement)
+            if (t == QXmlStreamReader::StartElement || t == QXmlStreamReader::EndElement) {
+                m_name = m_xml.name();
+                const qsizetype colon = m_name.indexOf(QLatin1Char(':'));
+                if (colon >= 0)
+                    m_name = m_name.mid(colon + 1);
+                if (t == QXmlStreamReader::StartElement)
+                    m_attributes = m_xml.attributes();
                 return true;
+            }
         }
         return false;
     }
     bool isStart() const { return m_xml.isStartElement(); }
     bool isEnd() const { return m_xml.isEndElement(); }
-    QStringView name() const { return m_xml.name(); }
-    QStringView attribute(QLatin1String name) const { return m_xml.attributes().value(name); }
+    QStringView name() const { return m_name; }
+    QStringView attribute(QLatin1String name) const
+    {
+        for (const QXmlStreamAttribute &a : m_attributes)
+            if (a.qualifiedName() == name)
+                return a.value();
+        return QStringView();
+    }
     // The r:id of a sheet or relationship attribute in any namespace prefix.
     QStringView relationshipId() const
     {
-        for (const QXmlStreamAttribute &a : m_xml.attributes())
-            if (a.name() == QLatin1String("id"))
+        for (const QXmlStreamAttribute &a : m_attributes)
+            if (a.qualifiedName().endsWith(QLatin1String(":id")))
                 return a.value();
         return QStringView();
     }
@@ -249,6 +271,8 @@ public:
 
 private:
     QXmlStreamReader m_xml;
+    QStringView m_name;
+    QXmlStreamAttributes m_attributes;
     QString m_refused;
 };
 
@@ -322,9 +346,9 @@ bool XlsxReader::openZip(zip_t *zip)
         return fail(QStringLiteral("文件中没有工作簿部分（xl/workbook.xml）"));
     if (!readWorkbook(workbook))
         return false;
-    for (Sheet &s : m_sheets)
-        if (!scanSheet(s, nullptr))
-            return false;
+    for (const Sheet &s : m_sheets)
+        if (zip_name_locate(m_zip, s.entry.toUtf8().constData(), 0) < 0)
+            return fail(QStringLiteral("工作表%1在文件中缺少（%2）").arg(s.name, s.entry));
     return true;
 }
 
@@ -475,43 +499,44 @@ QString XlsxReader::sharedString(quint32 index) const
     return QString(reinterpret_cast<const QChar *>(m_pool.data() + from), qsizetype(m_strStart[index + 1] - from));
 }
 
-bool XlsxReader::scanSheet(Sheet &sheet, const std::function<bool(int, const QStringList &)> *onRow)
+bool XlsxReader::parseSheet(const Sheet &sheet, const std::function<bool(int, QStringList &&, int)> &deliver,
+                            QString *error)
 {
+    const auto where = [&](const QString &why) {
+        *error = QStringLiteral("工作表%1：").arg(sheet.name) + why;
+        return false;
+    };
     Entry entry(*this, sheet.entry);
     if (entry.missing())
-        return fail(QStringLiteral("工作表%1在文件中缺少（%2）").arg(sheet.name, sheet.entry));
+        return where(QStringLiteral("在文件中缺少（%1）").arg(sheet.entry));
     if (!entry.usable())
-        return fail(entry.error());
+        return where(entry.error());
     Xml xml(&entry);
-    const auto where = [&](const QString &why) {
-        return fail(QStringLiteral("工作表%1：").arg(sheet.name) + why);
-    };
     const quint32 strings = m_strStart.empty() ? 0 : quint32(m_strStart.size() - 1);
     QStringList cells;
-    if (onRow)
-        for (int c = 0; c < sheet.columns; ++c)
-            cells << QString();
-    int lastRow = 0, delivered = 0, lastColumn = 0, usedRows = 0, usedColumns = 0;
-    bool inRow = false, stopped = false;
+    qsizetype width = 16; // the previous row's, so that a row's list is sized once
+    int lastRow = 0, lastColumn = 0, rowsHint = 0;
+    bool inRow = false;
     QString value, inlineText, piece;
-    const auto deliverUpTo = [&](int row) {
-        // Rows the file leaves out are empty rows of the used range.
-        while (!stopped && delivered < row && delivered < sheet.rows) {
-            ++delivered;
-            if (!(*onRow)(delivered, cells))
-                stopped = true;
-        }
-    };
-    while (!stopped && xml.next()) {
+    while (xml.next()) {
         const QStringView n = xml.name();
-        if (n == QLatin1String("row")) {
+        if (n == QLatin1String("dimension") && xml.isStart()) {
+            // "A1:AE384001": the rows the writer says the sheet has, for the progress alone.
+            const QStringView ref = xml.attribute(QLatin1String("ref"));
+            int c = 0, r = 0;
+            if (parseReference(ref.mid(ref.indexOf(QLatin1Char(':')) + 1), &c, &r))
+                rowsHint = r;
+        } else if (n == QLatin1String("row")) {
             if (xml.isEnd()) {
                 inRow = false;
-                if (onRow) {
-                    deliverUpTo(lastRow);
-                    for (QString &c : cells)
-                        c.clear();
-                }
+                // Empty cells at the end of a row, and rows of empty cells, are not part of the used range.
+                while (!cells.isEmpty() && cells.last().isEmpty())
+                    cells.removeLast();
+                width = std::max(width, cells.size());
+                if (!cells.isEmpty() && !deliver(lastRow, std::move(cells), rowsHint))
+                    return true;
+                cells = QStringList();
+                cells.reserve(width);
                 continue;
             }
             const QStringView r = xml.attribute(QLatin1String("r"));
@@ -520,35 +545,46 @@ bool XlsxReader::scanSheet(Sheet &sheet, const std::function<bool(int, const QSt
                 bool ok = false;
                 row = r.toInt(&ok);
                 if (!ok)
-                    return where(QStringLiteral("行号“%1”无效").arg(r.toString()));
+                    return where(QStringLiteral("行号“%1”无效").arg(r.left(20).toString()));
             }
             if (row < 1 || row > kMaxRows)
                 return where(QStringLiteral("行号%1超出工作表的范围（1至1048576）").arg(row));
             if (row <= lastRow)
                 return where(QStringLiteral("第%1行出现在第%2行之后，次序不对").arg(row).arg(lastRow));
-            if (onRow)
-                deliverUpTo(row - 1);
             lastRow = row;
             lastColumn = 0;
             inRow = true;
+            cells.clear();
         } else if (n == QLatin1String("c") && xml.isStart()) {
             if (!inRow)
                 return where(QStringLiteral("单元格不在行内"));
-            const QString ref = xml.attribute(QLatin1String("r")).toString();
+            const QStringView ref = xml.attribute(QLatin1String("r"));
             int column = lastColumn + 1;
             if (!ref.isEmpty()) {
                 int refRow = 0;
                 if (!parseReference(ref, &column, &refRow))
-                    return where(QStringLiteral("单元格引用“%1”无效").arg(ref.left(20)));
+                    return where(QStringLiteral("单元格引用“%1”无效").arg(ref.left(20).toString()));
                 if (refRow != lastRow)
-                    return where(QStringLiteral("单元格%1不在它所在的第%2行").arg(ref).arg(lastRow));
+                    return where(QStringLiteral("单元格%1不在它所在的第%2行").arg(ref.toString()).arg(lastRow));
             }
+            const auto shownRef = [&] { return ref.isEmpty() ? QStringLiteral("（第%1列）").arg(column) : ref.toString(); };
             if (column > kMaxColumns)
-                return where(QStringLiteral("单元格%1超出工作表的范围（最多16384列）").arg(ref));
+                return where(QStringLiteral("单元格%1超出工作表的范围（最多16384列）").arg(shownRef()));
             if (column <= lastColumn)
-                return where(QStringLiteral("单元格%1出现在同一行更靠右的单元格之后，次序不对").arg(ref));
+                return where(QStringLiteral("单元格%1出现在同一行更靠右的单元格之后，次序不对").arg(shownRef()));
             lastColumn = column;
-            const QString type = xml.attribute(QLatin1String("t")).toString();
+            const QStringView typeAttribute = xml.attribute(QLatin1String("t"));
+            enum { Number, Shared, Inline, Str, Bool, Date } type = Number;
+            if (typeAttribute == QLatin1String("s"))
+                type = Shared;
+            else if (typeAttribute == QLatin1String("inlineStr"))
+                type = Inline;
+            else if (typeAttribute == QLatin1String("str") || typeAttribute == QLatin1String("e"))
+                type = Str;
+            else if (typeAttribute == QLatin1String("b"))
+                type = Bool;
+            else if (typeAttribute == QLatin1String("d"))
+                type = Date;
             const int style = xml.attribute(QLatin1String("s")).toInt();
             bool hasValue = false, hasInline = false;
             value.clear();
@@ -582,57 +618,195 @@ bool XlsxReader::scanSheet(Sheet &sheet, const std::function<bool(int, const QSt
             if (xml.refused() || !xml.problem(entry.error()).isEmpty())
                 break;
             QString text;
-            if (type == QLatin1String("s")) {
+            switch (type) {
+            case Shared: {
+                if (!hasValue)
+                    break;
                 bool ok = false;
-                const uint index = value.trimmed().toUInt(&ok);
-                if (hasValue && (!ok || index >= strings))
+                const uint index = QStringView(value).trimmed().toUInt(&ok);
+                if (!ok || index >= strings)
                     return where(QStringLiteral("单元格%1引用的共享字符串%2超出范围（共%3个）")
-                                     .arg(ref, value.left(20))
+                                     .arg(shownRef(), value.left(20))
                                      .arg(strings));
-                if (hasValue)
-                    text = sharedString(index);
-            } else if (type == QLatin1String("inlineStr")) {
+                text = sharedString(index);
+                break;
+            }
+            case Inline:
                 text = inlineText;
                 unescape(text);
-            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                break;
+            case Str:
                 text = value;
                 unescape(text);
-            } else if (type == QLatin1String("b")) {
+                break;
+            case Bool:
                 if (hasValue)
                     text = value.trimmed() == QLatin1String("0") ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
-            } else if (type == QLatin1String("d")) {
+                break;
+            case Date: {
                 const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODate);
                 text = dt.isValid() ? xls::dateText(dt.date(), dt.time()) : value;
-            } else if (hasValue && !value.trimmed().isEmpty()) {
+                break;
+            }
+            case Number: {
+                const QStringView number = QStringView(value).trimmed();
+                if (!hasValue || number.isEmpty())
+                    break;
                 bool ok = false;
-                const double number = value.trimmed().toDouble(&ok);
+                const double v = number.toDouble(&ok);
                 if (!ok)
-                    return where(QStringLiteral("单元格%1的数值“%2”无效").arg(ref, value.left(20)));
+                    return where(QStringLiteral("单元格%1的数值“%2”无效").arg(shownRef(), value.left(20)));
                 QDate d;
                 QTime t;
                 if (style >= 0 && size_t(style) < m_styleIsDate.size() && m_styleIsDate[size_t(style)] &&
-                    xls::fromSerial(number, m_date1904, &d, &t))
+                    xls::fromSerial(v, m_date1904, &d, &t))
                     text = xls::dateText(d, t);
                 else
-                    text = xls::numberText(number);
+                    text = xls::numberText(v);
+                break;
             }
-            if (!text.isEmpty()) {
-                usedRows = lastRow;
-                usedColumns = std::max(usedColumns, column);
             }
-            if (onRow && column <= sheet.columns && lastRow <= sheet.rows)
-                cells[column - 1] = text;
+            if (text.isEmpty())
+                continue;
+            while (cells.size() < column - 1)
+                cells.append(QString());
+            cells.append(text);
         }
     }
     const QString problem = xml.problem(entry.error());
     if (!problem.isEmpty())
         return where(problem);
-    if (!onRow) {
-        sheet.rows = std::max(usedRows, 1);
-        sheet.columns = std::max(usedColumns, 1);
-    } else {
-        deliverUpTo(sheet.rows);
+    return true;
+}
+
+namespace {
+
+// Rows passed from the thread that parses a sheet to the one that imports them, a batch at a time; a few
+// batches at most are held, so the memory stays that of a few hundred rows whatever the sheet's size.
+struct RowQueue
+{
+    struct Row
+    {
+        int number;
+        QStringList cells;
+        int rowsHint;
+    };
+    static constexpr size_t kBatchRows = 256;
+    static constexpr size_t kBatches = 8;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<Row>> batches;
+    bool finished = false;  // the parser is done, with or without an error
+    bool cancelled = false; // the importer wants no more rows
+    bool ok = true;
+    QString error;
+
+    // Parser side: false when the importer has given up.
+    bool push(std::vector<Row> &&batch)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return cancelled || batches.size() < kBatches; });
+        if (cancelled)
+            return false;
+        batches.push_back(std::move(batch));
+        changed.notify_all();
+        return true;
     }
+    void finish(bool parsed, const QString &why)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        ok = parsed;
+        error = why;
+        changed.notify_all();
+    }
+    // Importer side: false at the end.
+    bool pop(std::vector<Row> *batch)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return finished || !batches.empty(); });
+        if (batches.empty())
+            return false;
+        *batch = std::move(batches.front());
+        batches.pop_front();
+        changed.notify_all();
+        return true;
+    }
+    void cancel()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        cancelled = true;
+        batches.clear();
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+bool XlsxReader::readRows(int sheetIndex, const std::function<bool(int, const QStringList &, int)> &onRow)
+{
+    m_error.clear();
+    const Sheet &sheet = m_sheets.at(size_t(sheetIndex));
+    RowQueue queue;
+    // The XML is parsed on a thread of its own while the caller imports the rows before: the parsing and the
+    // database work then take the time of the longer of the two, not of both.
+    std::thread parser([&] {
+        std::vector<RowQueue::Row> batch;
+        QString why;
+        bool parsed = false;
+        try {
+            parsed = parseSheet(
+                sheet,
+                [&](int row, QStringList &&cells, int rowsHint) {
+                    batch.push_back(RowQueue::Row{row, std::move(cells), rowsHint});
+                    if (batch.size() < RowQueue::kBatchRows)
+                        return true;
+                    std::vector<RowQueue::Row> full;
+                    full.swap(batch);
+                    return queue.push(std::move(full));
+                },
+                &why);
+            // The rows before a fault are sound and go over too; the fault comes after them.
+            if (!batch.empty())
+                queue.push(std::move(batch));
+        } catch (const std::bad_alloc &) {
+            parsed = false;
+            why = QStringLiteral("工作表%1：内存不足").arg(sheet.name);
+        }
+        queue.finish(parsed, why);
+    });
+    const auto stop = [&] {
+        queue.cancel();
+        parser.join();
+    };
+    try {
+        std::vector<RowQueue::Row> batch;
+        int delivered = 0;
+        const QStringList none;
+        while (queue.pop(&batch)) {
+            for (RowQueue::Row &row : batch) {
+                // Rows the file leaves out, or holds only empty cells in, are empty rows of the used range.
+                while (delivered < row.number - 1) {
+                    if (!onRow(++delivered, none, row.rowsHint)) {
+                        stop();
+                        return true;
+                    }
+                }
+                delivered = row.number;
+                if (!onRow(row.number, row.cells, row.rowsHint)) {
+                    stop();
+                    return true;
+                }
+            }
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+    parser.join();
+    if (!queue.ok)
+        return fail(queue.error);
     return true;
 }
 
@@ -650,22 +824,6 @@ int XlsxReader::sheetIndex(const QString &name) const
         if (m_sheets[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
-}
-
-int XlsxReader::rowCount(int sheet) const
-{
-    return m_sheets.at(size_t(sheet)).rows;
-}
-
-int XlsxReader::columnCount(int sheet) const
-{
-    return m_sheets.at(size_t(sheet)).columns;
-}
-
-bool XlsxReader::readRows(int sheet, const std::function<bool(int, const QStringList &)> &onRow)
-{
-    m_error.clear();
-    return scanSheet(m_sheets.at(size_t(sheet)), &onRow);
 }
 
 } // namespace xlsx

@@ -4,9 +4,10 @@
 // sheet of a million rows is never held whole.
 //
 //   xlsx::XlsxReader r;
-//   if (!r.open(path)) { show(r.errorString()); return; }          // reads and checks every sheet once
-//   const int s = r.sheetIndex("zjry");                             // -1: no such sheet
-//   r.readRows(s, [](int row, const QStringList &cells) { ...; });  // every row from 1 to rowCount(s)
+//   if (!r.open(path)) { show(r.errorString()); return; }         // the container, workbook, styles, strings
+//   const int s = r.sheetIndex("zjry");                            // -1: no such sheet
+//   if (!r.readRows(s, [](int row, const QStringList &cells, int rowsHint) { ...; return true; }))
+//       show(r.errorString());                                     // the rows before have been handed over
 //
 // Cells read: shared strings (rich text runs joined, phonetic runs left out), inline strings, numbers, booleans
 // ("TRUE" / "FALSE"), error values as their text, cached results of formulas, and numbers whose format is a date
@@ -14,12 +15,13 @@
 // cells may be sparse and are placed by their reference (r="C7") where one is given. The OOXML escape _xHHHH_
 // gives its character.
 //
-// The file is treated as hostile. open() reads every worksheet through before it returns, so that an import never
-// starts on a workbook that is damaged further on, and refuses: a file that is no zip or whose zip is
-// inconsistent, an entry that inflates beyond MaxEntryBytes or more than MaxRatio times its compressed size, more
-// than MaxTotalBytes inflated in all, any DTD or entity reference in the XML, malformed XML, a shared-string index
-// out of range, a row or cell reference that is malformed, beyond the sheet (1,048,576 rows, 16,384 columns) or
-// not after the one before it, and a sheet missing from the container.
+// The file is treated as hostile, and refused with a reason: a file that is no zip, an entry that inflates beyond
+// MaxEntryBytes or more than MaxRatio times its compressed size, more than MaxTotalBytes inflated in all, any DTD
+// or entity reference in the XML, malformed XML, a shared-string index out of range, a row or cell reference that
+// is malformed, beyond the sheet (1,048,576 rows, 16,384 columns) or not after the one before it, and a sheet
+// missing from the container. open() checks the parts it reads and that every sheet is there; a sheet's own
+// faults are found as its rows are read, in one pass, so readRows() may stop with an error after it has handed
+// over the rows before the fault: its caller says so.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -58,23 +60,19 @@ public:
     QStringList sheetNames() const;
     // The worksheet of that name, compared without regard to letter case as Excel does; -1 when none.
     int sheetIndex(const QString &name) const;
-    // The used range counted from row 1 and column 1: the last row and the last column that hold a non-empty
-    // value. An empty sheet reports 1 x 1.
-    int rowCount(int sheet) const;
-    int columnCount(int sheet) const;
-
-    // Calls onRow for each row from 1 to rowCount(sheet), with the text forms of its cells in columns 1 to
-    // columnCount(sheet) (empty for a missing cell or row). onRow returning false stops the reading. False with
-    // errorString() set when the sheet cannot be read again as it was at open() (the file changed in between).
-    bool readRows(int sheet, const std::function<bool(int row, const QStringList &cells)> &onRow);
+    // Calls onRow for each row from 1 to the last one holding a non-empty value, with the text forms of its cells
+    // from column 1 to its last non-empty one (an empty list for a row the file leaves out or leaves empty), and
+    // the number of rows the sheet's dimension gives (0 when it gives none), for progress. The sheet's XML is
+    // parsed on a thread of its own meanwhile; onRow runs on the caller's. onRow returning false stops the
+    // reading, an exception out of it too (it is passed on). False with errorString() set when the sheet is
+    // damaged or hostile at some point.
+    bool readRows(int sheet, const std::function<bool(int row, const QStringList &cells, int rowsHint)> &onRow);
 
 private:
     struct Sheet
     {
         QString name;
         QString entry; // path inside the container
-        int rows = 1;
-        int columns = 1;
     };
     class Entry;
     bool openZip(zip_t *zip);
@@ -83,7 +81,8 @@ private:
     bool readWorkbook(const QString &entry);
     bool readStyles(const QString &entry);
     bool readSharedStrings(const QString &entry);
-    bool scanSheet(Sheet &sheet, const std::function<bool(int, const QStringList &)> *onRow);
+    // Parses a sheet, calling deliver for every row with a non-empty cell; false with error set at a fault.
+    bool parseSheet(const Sheet &sheet, const std::function<bool(int, QStringList &&, int)> &deliver, QString *error);
     QString sharedString(quint32 index) const;
 
     Limits m_limits;

@@ -9,6 +9,7 @@
 #include "exchange/ExchangeProgress.h"
 #include "exchange/XlsxFile.h"
 #include "exchange/xlsx/XlsxReader.h"
+#include "platform/AppError.h"
 
 #include <QDir>
 #include <QStringEncoder>
@@ -96,10 +97,13 @@ private slots:
             QVERIFY2(r.open(book), qPrintable(r.errorString()));
             QCOMPARE(r.sheetNames(), QStringList({QStringLiteral("zjry"), QStringLiteral("zjcs"),
                                                   QStringLiteral("zjtt"), QStringLiteral("zjyx")}));
-            QCOMPARE(r.rowCount(0), 3);
-            QCOMPARE(r.columnCount(0), tables::byName(QStringLiteral("zjry")).allColumnNames().size());
-            QCOMPARE(r.rowCount(2), 1);
-            QCOMPARE(r.columnCount(2), 1);
+            QList<QStringList> rows;
+            QVERIFY(r.readRows(0, [&](int, const QStringList &cells, int) { return rows << cells, true; }));
+            QCOMPARE(rows.size(), 3);
+            QCOMPARE(rows[0], tables::byName(QStringLiteral("zjry")).allColumnNames());
+            rows.clear();
+            QVERIFY(r.readRows(2, [&](int, const QStringList &cells, int) { return rows << cells, true; }));
+            QCOMPARE(rows.size(), 0);
         }
 
         // .xlsx -> import elsewhere -> .csv
@@ -274,31 +278,54 @@ private slots:
         QVERIFY(f->importLog().contains(QStringLiteral("\"灵隐寺\",")));
     }
 
-    void damagedWorkbookImportsNothing()
+    void damagedWorkbookSaysWhatCameIn_data()
     {
-        // The first sheet is sound; the last one, read after it, names a shared string that is not there.
+        QTest::addColumn<QByteArray>("lastSheet"); // the rows of the sheet zjyx, read after the sound zjry
+        QTest::addColumn<QByteArray>("strings");   // the shared strings
+        QTest::addColumn<QString>("message");      // the start of what the operator is told
+        QTest::addColumn<int>("clergy");           // records in zjry afterwards
+        QTest::newRow("a shared string out of range further on")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>") << QByteArray("<si><t>id</t></si>")
+            << QStringLiteral("Excel工作簿（.xlsx）有误，导入已停止：工作表zjyx：单元格A1引用的共享字符串7超出范围")
+            << 1;
+        QTest::newRow("an entity in the shared strings, read first")
+            << QByteArray("<row r=\"1\"/>") << QByteArray("<!DOCTYPE sst [<!ENTITY a \"x\">]><si><t>&a;</t></si>")
+            << QStringLiteral("无法导入Excel工作簿（.xlsx）") << 0;
+    }
+    void damagedWorkbookSaysWhatCameIn()
+    {
+        QFETCH(QByteArray, lastSheet);
+        QFETCH(QByteArray, strings);
+        QFETCH(QString, message);
+        QFETCH(int, clergy);
         QByteArray header = "<row r=\"1\">";
         QByteArray row = "<row r=\"2\">";
         const QStringList names = tables::byName(QStringLiteral("zjry")).allColumnNames();
         for (int c = 0; c < names.size(); ++c) {
             header += "<c t=\"inlineStr\"><is><t>" + names[c].toUtf8() + "</t></is></c>";
-            row += c == 0 ? QByteArray("<c><v>1</v></c>") : "<c t=\"inlineStr\"><is><t>v" + QByteArray::number(c) + "</t></is></c>";
+            const ColumnDef *def = tables::byName(QStringLiteral("zjry")).column(names[c]);
+            row += c == 0          ? QByteArray("<c><v>1</v></c>")
+                   : def->isDate() ? QByteArray("<c/>")
+                                   : "<c t=\"inlineStr\"><is><t>v" + QByteArray::number(c) + "</t></is></c>";
         }
-        const xlsxtest::Parts parts = xlsxtest::workbook(
-            {{QStringLiteral("zjry"), header + "</row>" + row + "</row>"},
-             {QStringLiteral("zjyx"), "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"}},
-            "<si><t>id</t></si>");
+        xlsxtest::Parts parts = xlsxtest::workbook(
+            {{QStringLiteral("zjry"), header + "</row>" + row + "</row>"}, {QStringLiteral("zjyx"), lastSheet}},
+            QByteArray());
+        parts[QStringLiteral("xl/sharedStrings.xml")] = strings.startsWith("<!") ? strings : "<sst>" + strings + "</sst>";
         QVERIFY(xlsxtest::writeZip(f->path(QStringLiteral("bad.xlsx")), parts));
-        const ImportReport report = getDataFromXlsx(*f->db, f->path(QStringLiteral("bad.xlsx")), progress);
-        QVERIFY(!report.fileRead);
-        const QStringList shown = f->prompts->texts();
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].startsWith(QStringLiteral("无法导入Excel工作簿（.xlsx）")) &&
-                     shown[0].contains(QStringLiteral("工作表zjyx")) &&
-                     shown[0].contains(QStringLiteral("共享字符串7超出范围")) &&
-                     shown[0].endsWith(QStringLiteral("未导入任何数据。")),
+        QString thrown;
+        try {
+            QVERIFY(!getDataFromXlsx(*f->db, f->path(QStringLiteral("bad.xlsx")), progress).fileRead);
+        } catch (const AppError &e) {
+            thrown = e.text();
+        }
+        const QStringList shown = f->prompts->texts() + (thrown.isEmpty() ? QStringList() : QStringList{thrown});
+        QCOMPARE(shown.size(), 1); // no summary
+        QVERIFY2(shown[0].startsWith(message), qPrintable(shown[0]));
+        QVERIFY2(shown[0].endsWith(clergy ? QStringLiteral("本次已导入1条数据（已保存），其后的数据未导入。")
+                                          : QStringLiteral("未导入任何数据。")),
                  qPrintable(shown[0]));
-        QCOMPARE(f->count(QStringLiteral("zjry")), 0);
+        QCOMPARE(f->count(QStringLiteral("zjry")), clergy);
     }
 
     void xlsxExportRefusesAValueACellCannotHold()

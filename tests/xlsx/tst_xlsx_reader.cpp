@@ -5,6 +5,8 @@
 #include "exchange/xlsx/XlsxReader.h"
 
 #include <QTemporaryDir>
+
+#include <stdexcept>
 #include <QtTest>
 
 using namespace xlsxtest;
@@ -14,16 +16,29 @@ namespace {
 const QByteArray kStrings = "<si><t>名称</t></si><si><r><t>灵</t></r><r><rPr><b/></rPr><t>隐寺</t></r>"
                             "<rPh sb=\"0\" eb=\"1\"><t>LING</t></rPh></si>";
 
-QList<QStringList> allRows(xlsx::XlsxReader &r, int sheet)
+QList<QStringList> allRows(xlsx::XlsxReader &r, int sheet, int *hint = nullptr)
 {
     QList<QStringList> rows;
-    const bool read = r.readRows(sheet, [&](int row, const QStringList &cells) {
+    const bool read = r.readRows(sheet, [&](int row, const QStringList &cells, int rowsHint) {
         if (row != rows.size() + 1)
             return false;
         rows << cells;
+        if (hint)
+            *hint = rowsHint;
         return true;
     });
     return read ? rows : QList<QStringList>{{QStringLiteral("read failed: ") + r.errorString()}};
+}
+
+// Opens a workbook and reads every sheet: the first error on the way, or empty.
+QString readWhole(xlsx::XlsxReader &r, const QString &path, int *rows = nullptr)
+{
+    if (!r.open(path))
+        return r.errorString();
+    for (int s = 0; s < r.sheetNames().size(); ++s)
+        if (!r.readRows(s, [&](int row, const QStringList &, int) { return rows ? (*rows = row, true) : true; }))
+            return r.errorString();
+    return QString();
 }
 
 } // namespace
@@ -58,14 +73,13 @@ private slots:
         const int s = r.sheetIndex(QStringLiteral("zjcs"));
         QCOMPARE(s, 0);
         QCOMPARE(r.sheetIndex(QStringLiteral("zjry")), -1);
-        // Row 4 holds only an empty text: the used range ends at row 3.
-        QCOMPARE(r.rowCount(s), 3);
-        QCOMPARE(r.columnCount(s), 10);
-        const QList<QStringList> got = allRows(r, s);
+        int hint = -1;
+        const QList<QStringList> got = allRows(r, s, &hint);
+        // Row 4 holds only an empty text: the used range ends at row 3. Each row ends at its last value.
         QCOMPARE(got.size(), 3);
-        QCOMPARE(got[0], QStringList({QStringLiteral("名称"), QString(), QStringLiteral("第三列"), QString(), QString(),
-                                      QString(), QString(), QString(), QString(), QString()}));
-        QCOMPARE(got[1], QStringList(QList<QString>(10)));
+        QCOMPARE(hint, 1); // the dimension "A1" the sheet states
+        QCOMPARE(got[0], QStringList({QStringLiteral("名称"), QString(), QStringLiteral("第三列")}));
+        QCOMPARE(got[1], QStringList());
         // Rich text runs joined without the phonetic run; dates by the built-in and a custom format; a boolean; a
         // formula's cached result; the escape of CR; a number in plain decimal notation.
         QCOMPARE(got[2], QStringList({QStringLiteral("灵隐寺"), QStringLiteral("2020-01-01"),
@@ -82,10 +96,23 @@ private slots:
             rows += "<row><c t=\"inlineStr\"><is><t>" + QByteArray::number(i) + "</t></is></c></row>";
         xlsx::XlsxReader r;
         QVERIFY(r.open(write(workbook({{QStringLiteral("zjyx"), rows}}, QByteArray()))));
-        QCOMPARE(r.rowCount(0), 5);
         int seen = 0;
-        QVERIFY(r.readRows(0, [&](int row, const QStringList &) { return ++seen, row < 2; }));
+        QVERIFY(r.readRows(0, [&](int row, const QStringList &, int) { return ++seen, row < 2; }));
         QCOMPARE(seen, 2);
+        // An exception out of the caller's row (the operator stopped the import) passes through; the parsing
+        // thread is stopped with it, and the sheet reads again from its start.
+        bool thrown = false;
+        try {
+            r.readRows(0, [&](int row, const QStringList &, int) {
+                if (row == 3)
+                    throw std::runtime_error("stop");
+                return true;
+            });
+        } catch (const std::runtime_error &) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QCOMPARE(allRows(r, 0).size(), 5);
         QCOMPARE(allRows(r, 0).last(), QStringList{QStringLiteral("5")});
     }
 
@@ -145,8 +172,21 @@ private slots:
         else
             parts[QString::fromLatin1(part)] = content;
         xlsx::XlsxReader r;
-        QVERIFY(!r.open(write(parts)));
-        QVERIFY2(r.errorString().contains(reason), qPrintable(r.errorString()));
+        const QString error = readWhole(r, write(parts));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    void aFaultFurtherOnComesAfterTheRowsBeforeIt()
+    {
+        QByteArray rows;
+        for (int i = 1; i <= 1000; ++i)
+            rows += "<row r=\"" + QByteArray::number(i) + "\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>";
+        rows += "<row r=\"7\"/>";
+        xlsx::XlsxReader r;
+        int last = 0;
+        const QString error = readWhole(r, write(workbook({{QStringLiteral("zjry"), rows}}, QByteArray())), &last);
+        QVERIFY2(error.contains(QStringLiteral("第7行出现在第1000行之后")), qPrintable(error));
+        QCOMPARE(last, 1000);
     }
 
     void boundsWhatItInflates()
@@ -158,20 +198,21 @@ private slots:
                     "行的一些文字</t></is></c></row>";
         const QString path = write(workbook({{QStringLiteral("zjry"), rows}}, QByteArray()));
         xlsx::XlsxReader whole;
-        QVERIFY2(whole.open(path), qPrintable(whole.errorString()));
-        QCOMPARE(whole.rowCount(0), 2000);
+        int last = 0;
+        QCOMPARE(readWhole(whole, path, &last), QString());
+        QCOMPARE(last, 2000);
 
         xlsx::XlsxReader::Limits entry;
         entry.entryBytes = 64 * 1024;
         xlsx::XlsxReader small(entry);
-        QVERIFY(!small.open(path));
-        QVERIFY2(small.errorString().contains(QStringLiteral("上限")), qPrintable(small.errorString()));
+        const QString tooLarge = readWhole(small, path);
+        QVERIFY2(tooLarge.contains(QStringLiteral("上限")), qPrintable(tooLarge));
 
         xlsx::XlsxReader::Limits total;
         total.totalBytes = 150 * 1024;
         xlsx::XlsxReader few(total);
-        QVERIFY(!few.open(path));
-        QVERIFY2(few.errorString().contains(QStringLiteral("总共超过")), qPrintable(few.errorString()));
+        const QString tooMuch = readWhole(few, path);
+        QVERIFY2(tooMuch.contains(QStringLiteral("总共超过")), qPrintable(tooMuch));
     }
 
     void refusesWhatIsNoWorkbook_data()
