@@ -145,8 +145,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     for (const QString &line : lines)
         bytes += codec::toGbk(line + m_eol);
 
+    // A config.ini that is a symlink (a folder of settings shared by several installations) stays one: the file
+    // it points at is the one replaced.
+    const QFileInfo link(m_path);
+    const QString target = link.isSymLink() && QFileInfo::exists(m_path) ? link.canonicalFilePath() : m_path;
     try {
-        saveWholeFile(m_path, bytes);
+        saveWholeFile(target, bytes);
     } catch (const AppError &e) {
         m_loaded = false;
         throw AppError(QStringLiteral("设置未能保存，原来的设置文件保持不变。") + e.text());

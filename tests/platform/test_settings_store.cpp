@@ -114,6 +114,25 @@ private slots:
         QCOMPARE(m_db->PageSize, 40);
     }
 
+    void aLinkedFileStaysLinked()
+    {
+        QTemporaryDir shared;
+        const QString real = shared.filePath(QStringLiteral("config.ini"));
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[xzqh]\r\nusertype=shi\r\n");
+        f.close();
+        QVERIFY(QFile::link(real, m_dir->file("config.ini")));
+        TRSettings s;
+        s.LoadSettings(*m_db);
+        QCOMPARE(s.usertype, QStringLiteral("shi"));
+        s.usertype = QStringLiteral("sheng");
+        s.SaveSettings(*m_db);
+        QVERIFY(QFileInfo(m_dir->file("config.ini")).isSymLink());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("usertype=sheng"));
+    }
+
     void failedWriteRaisesAndKeepsTheFile()
     {
         CORVESSA_AS_ORDINARY_USER();
