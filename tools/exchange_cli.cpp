@@ -245,7 +245,9 @@ int main(int argc, char **argv)
         status = run([&] { return exchange::exportTo(shared, rest.first(), progress); });
     } else if (command == QLatin1String("import")) {
         if (!exchange::importAllowed(*shared.Settings)) {
-            printErr(QStringLiteral("县级用户不能导入数据（见 files/config.ini 的 usertype）"));
+            // Named in full: installed under /usr, the settings are in the user's data folder.
+            printErr(QStringLiteral("县级用户不能导入数据（见 %1 的 usertype）")
+                         .arg(paths::filePath(QStringLiteral("config.ini"))));
             status = ExitRefused;
         } else {
             // CSV files come one table each: given together they are one import with one summary.

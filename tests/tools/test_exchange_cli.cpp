@@ -126,7 +126,7 @@ private slots:
         const Run r = cli({QStringLiteral("import"), dat});
         QCOMPARE(r.status, 2);
         QVERIFY(r.out.isEmpty());
-        QVERIFY(!r.err.isEmpty());
+        QVERIFY2(r.err.contains(m_dir->file(QStringLiteral("config.ini"))), qPrintable(r.err)); // where to change it
         QCOMPARE(count(QStringLiteral("zjyx")), 0);
     }
 
