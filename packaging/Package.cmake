@@ -24,14 +24,24 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
-# Debian's documents of a package: copyright and the compressed change log (gzip -n: no time stamp inside).
+# Debian's documents of a package: copyright, the compressed change log and manual pages (gzip -n: no time
+# stamp inside).
 set(docdir ${CMAKE_INSTALL_DATADIR}/doc/corvessa)
 set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
     COMMAND gzip -n -9 -c ${CMAKE_CURRENT_LIST_DIR}/changelog > ${changelog}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog)
-add_custom_target(package_documents ALL DEPENDS ${changelog})
+set(manuals)
+foreach(page corvessa.1 corvessa-exchange.1)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+        COMMAND gzip -n -9 -c ${CMAKE_CURRENT_LIST_DIR}/${page} > ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+        DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${page})
+    list(APPEND manuals ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
+endforeach()
+add_custom_target(package_documents ALL DEPENDS ${changelog} ${manuals})
+install(FILES ${manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog} DESTINATION ${docdir})
 # The help and the blank forms are in code page 936 on purpose: that is what their <meta> declares.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides

@@ -43,12 +43,13 @@ for entry in /usr/lib/corvessa/corvessa /usr/lib/corvessa/corvessa-exchange \
              /usr/lib/corvessa/files/zjtt.html /usr/lib/corvessa/files/zjyx.html /usr/lib/corvessa/files/zjcs.html \
              /usr/lib/corvessa/files/zjry.html /usr/share/applications/corvessa.desktop \
              /usr/share/icons/hicolor/scalable/apps/corvessa.svg /usr/share/doc/corvessa/copyright \
-             /usr/share/doc/corvessa/changelog.gz; do
+             /usr/share/doc/corvessa/changelog.gz /usr/share/man/man1/corvessa.1.gz \
+             /usr/share/man/man1/corvessa-exchange.1.gz; do
     check "package holds $entry" grep -qxF "$entry" "$work/contents"
 done
 # Nothing of a build or of the tests slips in, and nothing lands outside /usr.
 check "package holds only the program's files" \
-    bash -c '! grep -vE "^/usr/(bin|lib/corvessa|share/(applications|icons|doc|lintian))(/|$)|^/usr/(lib|share)?/?$" "$1"' \
+    bash -c '! grep -vE "^/usr/(bin|lib/corvessa|share/(applications|icons|doc|lintian|man))(/|$)|^/usr/(lib|share)?/?$" "$1"' \
     _ "$work/contents"
 
 depends=$(dpkg-deb -f "$deb" Depends)
