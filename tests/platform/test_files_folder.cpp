@@ -1,6 +1,7 @@
-// Where the programs keep files/: a writable program folder keeps its own; the user's data folder is laid out
-// from the program folder without ever replacing the user's database or settings. (That a read-only install
-// sends each user to their own data folder is checked as an ordinary user by tests/packaging.)
+// Where the programs keep files/: a writable program folder keeps its own, a read-only one sends each user to their
+// own data folder, laid out from the program folder without ever replacing the user's database or settings.
+// (tests/packaging checks the same with the installed package.)
+#include "OrdinaryUser.h"
 #include "TestProgramDir.h"
 
 #include "platform/Paths.h"
@@ -87,6 +88,24 @@ private slots:
         QCOMPARE(paths::filesDir(), dir.filesPath());
         QVERIFY(!QFileInfo::exists(data.path() + QStringLiteral("/corvessa")));
         qunsetenv("XDG_DATA_HOME");
+    }
+
+    void readOnlyProgramFolderUsesTheUsersFolder()
+    {
+        CORVESSA_AS_ORDINARY_USER();
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        TestProgramDir dir;
+        write(dir.file("help.html"), "help");
+        QVERIFY(QFile::setPermissions(dir.filesPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        QCOMPARE(paths::chooseFilesDir(), QString());
+        const QString user = data.path() + QStringLiteral("/corvessa/files/");
+        QCOMPARE(paths::filesDir(), user);
+        QCOMPARE(read(user + "data.mdb"), read(dir.file("data.mdb")));
+        QCOMPARE(read(user + "help.html"), QByteArray("help"));
+        qunsetenv("XDG_DATA_HOME");
+        paths::setFilesDir(QString());
     }
 };
 
