@@ -2,6 +2,7 @@
 
 #include "db/AppShared.h"
 #include "db/Regions.h"
+#include "db/TPubDB.h"
 #include "exchange/CsvFile.h"
 #include "exchange/DataFile.h"
 #include "exchange/ExcelFile.h"
@@ -111,6 +112,29 @@ QString keepEarlierBackup(TPubDB &db, const QString &backup)
         throw AppError(QStringLiteral("无法保留原备份 %1").arg(backup));
     SavedFile::syncFolderOf(kept);
     return kept;
+}
+
+// Whether the database takes writes, found out before a command changes anything: a read-only data.mdb (or a
+// folder that does not let the engine keep its journal beside it) would otherwise refuse every row of an import
+// one by one without saying why. One warning names the file; a database another program holds is left to the
+// command's own waiting for the lock.
+bool databaseWritable(TPubDB &db, const QString &refused)
+{
+    sqlite3 *handle = db.handle();
+    bool readOnly = sqlite3_db_readonly(handle, "main") == 1;
+    if (!readOnly && sqlite3_get_autocommit(handle) != 0) {
+        const int rc = sqlite3_exec(handle, "begin immediate", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
+        const int primary = rc & 0xff;
+        readOnly = primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+    }
+    if (readOnly)
+        Prompts::instance().warning(QStringLiteral("数据库文件%1不能写入（文件只读，或没有写入它及其文件夹的权限），%2。"
+                                                   "请检查权限后重试。")
+                                        .arg(QDir::toNativeSeparators(QFileInfo(db.databasePath()).absoluteFilePath()),
+                                             refused));
+    return !readOnly;
 }
 
 } // namespace
@@ -315,6 +339,8 @@ Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &p
 
 Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress)
 {
+    if (!databaseWritable(*shared.PubDB, QStringLiteral("未导入任何数据")))
+        return Outcome::Failed;
     try {
         switch (formatOf(fileName)) {
         case Format::Workbook:
@@ -340,11 +366,15 @@ Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress 
 
 Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress)
 {
+    if (!databaseWritable(*shared.PubDB, QStringLiteral("未导入任何数据")))
+        return Outcome::Failed;
     return importOutcome(getDataFromCsv(*shared.PubDB, fileNames, progress));
 }
 
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
 {
+    if (!databaseWritable(*shared.PubDB, QStringLiteral("数据未清空")))
+        return Outcome::Failed;
     if (!Prompts::instance().confirm(QStringLiteral("确认清空数据库吗？\r清空数据库后数据不能回复,请使用前先用导出数据备份！")))
         return Outcome::Declined;
     TPubDB &db = *shared.PubDB;

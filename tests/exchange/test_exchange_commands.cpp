@@ -1,6 +1,7 @@
 // The exchange commands of the settings screen: the proposed name, the format by the name's ending, the
 // overwrite question, the elapsed-time text, the clearing with its backup, and what a running command locks.
 #include "ExchangeFixture.h"
+#include "OrdinaryUser.h"
 
 #include "db/AppShared.h"
 #include "exchange/Commands.h"
@@ -248,6 +249,40 @@ private slots:
         QVERIFY(prompts.texts(ScriptedPrompts::Error).value(0).startsWith(QStringLiteral("无法备份数据库，数据未清空")));
         QVERIFY(!prompts.texts().contains(QStringLiteral("清除数据成功！")));
         QCOMPARE(venues(), 1);
+    }
+
+    // A data.mdb the office may only read: an import or a clearing says so once, naming the file, before it
+    // asks or changes anything, instead of refusing every row one by one without a reason.
+    void readOnlyDatabaseIsFoundBeforeAnImportOrAClearing()
+    {
+        CORVESSA_AS_ORDINARY_USER();
+        insertVenue(QStringLiteral("已有"));
+        const QString dat = m_dir->path() + QStringLiteral("in.dat");
+        QFile in(dat);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(codec::toGbk(QStringLiteral("[table:zjcs]\r\nid||jiaobie||paibie||sheng||shi||xian||csmc\r\n"
+                                             "1||佛教||汉传佛教||浙江省||杭州市||西湖区||灵隐寺\r\n"
+                                             "2||佛教||汉传佛教||浙江省||杭州市||西湖区||净慈寺\r\n[tableend:zjcs]\r\n")));
+        in.close();
+        const QString database = m_dir->file(QStringLiteral("data.mdb"));
+        m_shared.PubDB.reset();
+        QVERIFY(QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        m_shared.PubDB = std::make_unique<TPubDB>();
+
+        ScriptedPrompts prompts;
+        ExchangeProgress progress;
+        const QString unwritable = QStringLiteral("数据库文件%1不能写入（文件只读，或没有写入它及其文件夹的权限），")
+                                       .arg(QFileInfo(database).absoluteFilePath());
+        QCOMPARE(exchange::importFrom(m_shared, dat, progress), exchange::Outcome::Failed);
+        QCOMPARE(prompts.texts(), QStringList{unwritable + QStringLiteral("未导入任何数据。请检查权限后重试。")});
+        QCOMPARE(prompts.texts(ScriptedPrompts::Warning).size(), 1);
+        QCOMPARE(venues(), 1);
+
+        prompts.clear();
+        QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Failed);
+        QCOMPARE(prompts.texts(), QStringList{unwritable + QStringLiteral("数据未清空。请检查权限后重试。")});
+        QCOMPARE(venues(), 1);
+        QVERIFY(!QFile::exists(m_dir->file(QStringLiteral("data.mdb.bak"))));
     }
 
     void screenCommandsLockTheWindowWhileTheyRun()
