@@ -1,6 +1,7 @@
 // The data file: its exact layout, what a value becomes on the way out and back, the reader's block rules, the
 // progress figures, and hostile files.
 #include "ExchangeFixture.h"
+#include "OrdinaryUser.h"
 
 #include "exchange/DataFile.h"
 #include "exchange/ExchangeProgress.h"
@@ -311,6 +312,20 @@ private slots:
         QCOMPARE(f->readBytes(f->path(QStringLiteral("out.dat"))), QByteArray("earlier"));
         QCOMPARE(QDir(f->dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.dat")});
         f->db->execOrThrow(QStringLiteral("alter table zjyx_gone rename to zjyx"));
+    }
+
+    void exportIntoAReadOnlyFolderLeavesTheEarlierFile()
+    {
+        CORVESSA_AS_ORDINARY_USER();
+        f->writeBytes(QStringLiteral("out.dat"), "earlier");
+        QVERIFY(QFile::setPermissions(f->dir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        RecordingProgress progress;
+        const bool written = ListExportTxt(*f->db, f->path(QStringLiteral("out.dat")), progress);
+        QFile::setPermissions(f->dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!written);
+        QVERIFY(f->prompts->texts().last().startsWith(QStringLiteral("输出文件出错！")));
+        QCOMPARE(f->readBytes(f->path(QStringLiteral("out.dat"))), QByteArray("earlier"));
+        QCOMPARE(QDir(f->dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.dat")});
     }
 
     // A file saved by Notepad or WPS: a UTF-8 byte-order mark in front of a code-page-936 text, or a UTF-8 text
