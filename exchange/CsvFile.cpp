@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <deque>
+#include <string_view>
 
 namespace {
 
@@ -199,8 +200,9 @@ QString readInput(CsvInput &in)
 void appendField(QString &line, const QString &value)
 {
     bool quote = false;
-    for (QChar c : value) {
-        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+    const std::u16string_view units(reinterpret_cast<const char16_t *>(value.utf16()), size_t(value.size()));
+    for (const char16_t c : units) {
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
             quote = true;
             break;
         }
@@ -230,15 +232,13 @@ void writeTable(TPubDB &db, const TableDef &table, ExportFile &out, ExchangeProg
     SqliteStatement rows(db.handle(), QStringLiteral("select * from ") + table.name);
     const int columns = rows.columnCount();
     QString line;
-    QByteArray bytes("\xEF\xBB\xBF");
+    out.writeBytes("\xEF\xBB\xBF");
     for (int c = 0; c < columns; ++c) {
         if (c)
             line += QLatin1Char(',');
         appendField(line, rows.columnName(c));
     }
-    line += QStringLiteral("\r\n");
-    bytes += line.toUtf8();
-    out.writeBytes(bytes);
+    out.writeUtf8Line(line);
     const qint64 step = (n + 99) / 100;
     qint64 d = 0;
     while (rows.step()) {
@@ -248,8 +248,7 @@ void writeTable(TPubDB &db, const TableDef &table, ExportFile &out, ExchangeProg
                 line += QLatin1Char(',');
             appendField(line, rows.text(c));
         }
-        line += QStringLiteral("\r\n");
-        out.writeBytes(line.toUtf8());
+        out.writeUtf8Line(line);
         ++d;
         if (d % step == 0 || d == n) {
             const int p = percentDone(d, n);

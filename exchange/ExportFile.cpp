@@ -26,6 +26,18 @@ void ExportFile::writeLine(QStringView line)
         flush();
 }
 
+void ExportFile::writeUtf8Line(QStringView line)
+{
+    const qsizetype used = m_buffer.size();
+    m_buffer.resize(used + m_utf8.requiredSpace(line.size()) + 2);
+    char *end = m_utf8.appendToBuffer(m_buffer.data() + used, line);
+    *end++ = '\r';
+    *end++ = '\n';
+    m_buffer.resize(end - m_buffer.constData());
+    if (m_buffer.size() >= kFlushBytes)
+        flush();
+}
+
 void ExportFile::writeBytes(QByteArrayView bytes)
 {
     m_buffer.append(bytes);

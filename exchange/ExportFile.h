@@ -20,6 +20,8 @@ public:
     explicit ExportFile(const QString &fileName);
 
     void writeLine(QStringView line);
+    // The same in UTF-8, for the CSV files that spreadsheets open.
+    void writeUtf8Line(QStringView line);
     // Bytes as they are, for formats that encode their own text or are binary.
     void writeBytes(QByteArrayView bytes);
     // Writes out what is pending and puts the file in place of the target. Throws AppError on failure.
@@ -30,6 +32,7 @@ private:
 
     SavedFile m_file;
     QStringEncoder m_encoder;
+    QStringEncoder m_utf8{QStringEncoder::Utf8};
     QByteArray m_buffer;
 };
 
