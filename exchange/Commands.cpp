@@ -388,6 +388,10 @@ Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
         db.backupTo(backup);
     } catch (const AppError &e) {
         QString text = QStringLiteral("无法备份数据库，数据未清空：") + e.text();
+        // Without a new backup the earlier one goes back under its own name.
+        if (!kept.isEmpty() && !SavedFile::existsAt(backup) &&
+            ::rename(QFile::encodeName(kept).constData(), QFile::encodeName(backup).constData()) == 0)
+            kept.clear();
         if (!kept.isEmpty())
             text += QStringLiteral("\n原备份已改名保存为 %1").arg(QDir::toNativeSeparators(kept));
         Prompts::instance().error(text);

@@ -158,6 +158,12 @@ private slots:
         const QString backup = m_dir->file(QStringLiteral("data.mdb.bak"));
         for (int delay : {5, 40, 120}) {
             QFile::remove(backup);
+            // A venue too: the four tables are cleared together or not at all.
+            {
+                TPubDB db(database());
+                db.execOrThrow(QStringLiteral("delete * from zjcs"));
+                db.execOrThrow(QStringLiteral("insert into zjcs (csmc) values ('寺')"));
+            }
             QProcess *p = start({QStringLiteral("clear"), QStringLiteral("--yes")});
             QTest::qWait(delay);
             kill(p);
@@ -170,6 +176,8 @@ private slots:
             // A clearing that did not finish leaves every record or none of a table.
             const int left = clergyCount();
             QVERIFY2(left == 0 || left == kRows, qPrintable(QString::number(left)));
+            const QStringList venues = fixture::queryColumn(database(), "select count(*) from zjcs");
+            QCOMPARE(venues, QStringList{left == 0 ? QStringLiteral("0") : QStringLiteral("1")});
             if (left == 0) {
                 run({QStringLiteral("import"), m_dataFile}, &exitCode);
                 QCOMPARE(exitCode, 0);

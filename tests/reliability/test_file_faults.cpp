@@ -145,6 +145,40 @@ private slots:
         }
     }
 
+    void clearingOnAFullFileSystemClearsNothingAndKeepsTheEarlierBackup()
+    {
+        FullDisk disk(m_dir->filesPath(), 4 * 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        QVERIFY(QFile::copy(TestProgramDir::templateDatabase(), database()));
+        fixture::writeConfig(m_dir->filesPath(), QStringLiteral("quanguo"));
+        int exitCode = -1;
+        run({QStringLiteral("import"), dataFile(200)}, 0, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QString backup = m_dir->file(QStringLiteral("data.mdb.bak"));
+        QFile earlier(backup);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier backup");
+        earlier.close();
+        {
+            TPubDB holder(database());
+            QVERIFY(holder.openCursor(QStringLiteral("select count(*) from zjry"))->next());
+            // Room for config.ini, not for a copy of the database.
+            QVERIFY(disk.fill(8192));
+            const QString out = run({QStringLiteral("--yes"), QStringLiteral("clear")}, 0, &exitCode);
+            QVERIFY2(exitCode != 0, qPrintable(out));
+            QVERIFY2(out.contains(QStringLiteral("无法备份数据库，数据未清空")), qPrintable(out));
+        }
+        QCOMPARE(fixture::queryColumn(database(), "select count(*) from zjry"), QStringList{"200"});
+        QFile f(backup);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("earlier backup"));
+        // No temporary left, and the earlier backup is back under its own name, not a dated one.
+        QCOMPARE(QDir(m_dir->filesPath()).entryList({QStringLiteral(".data.mdb.bak*"), QStringLiteral("data.mdb.bak.*")},
+                                                    QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
     void importOnAFullDiskStopsCleanlyAndCompletesLater()
     {
         const QString file = dataFile(40000);
