@@ -4,6 +4,7 @@
 #include "db/TPubDB.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
+#include "exchange/ImportText.h"
 #include "exchange/SqliteStatement.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
@@ -96,45 +97,55 @@ bool ListExportTxt(TPubDB &db, const QString &fileName, ExchangeProgress &progre
     });
 }
 
-ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, QString &text, ExchangeProgress &progress)
+ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, const importtext::PieceDecoder &text,
+                           ExchangeProgress &progress)
 {
+    // The file is cut in its bytes (line feeds taken out by the caller) and each line decoded by itself: the text
+    // of a national file is never held whole.
     ImportCounts counts;
-    if (text.contains(QLatin1Char('\n')))
-        text.remove(QLatin1Char('\n'));
-    const QString start = QStringLiteral("[table:") + table.name + QLatin1Char(']');
+    const QByteArrayView body = text.body();
+    const QByteArray start = QByteArray("[table:") + table.name.toUtf8() + ']';
     const QString end = QStringLiteral("[tableend:") + table.name + QLatin1Char(']');
-    const qsizetype at = text.indexOf(start);
+    const qsizetype at = text.indexOf(start, 0);
     if (at < 0) {
         counts.result = ResultAbsent;
         return counts;
     }
     const qsizetype from = at + start.size();
-    const qsizetype to = text.indexOf(end, from);
+    const qsizetype to = text.indexOf(end.toUtf8(), from);
     if (to < 0)
         warnMissingEndMarker(table, end);
     // Without its end marker a block is taken as empty.
-    const QStringView block = to < 0 ? QStringView() : QStringView(text).mid(from, to - from);
-    QList<QStringView> lines = block.split(QLatin1Char('\r'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    if (lines.size() < 3) {
+    QByteArrayView block = to < 0 ? QByteArrayView() : body.sliced(from, to - from);
+    if (block.endsWith('\r'))
+        block.chop(1);
+    // Line 0 is what follows the start marker on its line, line 1 the header, each further line a record.
+    const qint64 n = qint64(block.count('\r')) - 1;
+    if (n < 1) {
         counts.result = ResultNoData;
         return counts;
     }
+    const qsizetype headerAt = block.indexOf('\r') + 1;
+    qsizetype lineAt = block.indexOf('\r', headerAt) + 1;
     QStringList names;
-    for (QStringView name : lines.at(1).split(kSeparator))
-        names << name.toString();
+    {
+        const QString headerLine = text.decode(block.sliced(headerAt, lineAt - 1 - headerAt));
+        for (QStringView name : QStringView(headerLine).split(kSeparator))
+            names << name.toString();
+    }
     names.removeFirst();
     const ImportHeader header = importHeader(session.db(), table, names);
 
-    const qint64 n = lines.size() - 2;
     const qint64 step = (n + 99) / 100;
     QList<QStringView> values;
-    // Values with "<br>" are rewritten here; the others stay views into the file's text.
+    // Values with "<br>" are rewritten here; the others stay views into the line's text.
     std::vector<QString> rewritten;
     for (qint64 d = 1; d <= n; ++d) {
         progress.checkStop();
-        const QList<QStringView> fields = lines.at(d + 1).split(kSeparator);
+        const qsizetype lineEnd = d < n ? block.indexOf('\r', lineAt) : block.size();
+        const QString line = text.decode(block.sliced(lineAt, lineEnd - lineAt));
+        lineAt = lineEnd + 1;
+        const QList<QStringView> fields = QStringView(line).split(kSeparator);
         if (fields.size() < table.keyPosition)
             throw AppError(QStringLiteral("%1第%2条数据只有%3项，缺少第%4项（%5），导入已停止。")
                                .arg(table.summaryTitle)
@@ -168,7 +179,10 @@ ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, QStrin
 ImportReport getDataFromTxt(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
 {
     ImportReport report;
-    QString text = readWholeText(fileName, &report.fileRead);
+    QByteArray bytes = ReadWholeFile(fileName, &report.fileRead);
+    // Line feeds are dropped wherever they stand, markers included; no character of the file holds the byte.
+    bytes.removeIf([](char c) { return c == '\n'; });
+    const importtext::PieceDecoder text(bytes);
     {
         ImportSession session(db);
         const auto &all = tables::all();

@@ -6,6 +6,9 @@
 
 #include <QString>
 
+namespace importtext {
+class PieceDecoder;
+}
 class ExchangeProgress;
 class ExportFile;
 class TPubDB;
@@ -21,7 +24,8 @@ void dbTabToTxtTab(TPubDB &db, const QString &statement, const QString &table, E
 // the rows imported before them stay.
 ImportReport getDataFromTxt(TPubDB &db, const QString &fileName, ExchangeProgress &progress);
 // Imports the first block of one table from the whole file text. Removes the text's LFs in place.
-ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, QString &text, ExchangeProgress &progress);
+ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, const importtext::PieceDecoder &text,
+                           ExchangeProgress &progress);
 
 // The progress figure shared by the data-file writer and reader: "34%[1/3]".
 QString progressFigure(int percent, int done, int total);

@@ -144,7 +144,7 @@ ImportReport getDataFromHtml(TPubDB &db, const QString &fileName, ExchangeProgre
     const QByteArray bytes = ReadWholeFile(fileName, &report.fileRead);
     const importtext::PieceDecoder text(bytes);
     {
-        ImportSession session(db, ImportSession::kSmallCacheKiB);
+        ImportSession session(db);
         const auto &all = tables::all();
         for (size_t i = 0; i < all.size(); ++i)
             report.counts[i] = HtmlTabToDbTab(session, all[i], text, progress);

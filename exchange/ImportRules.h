@@ -71,10 +71,9 @@ class ImportSession
 {
 public:
     // Page cache of an import, in KiB: the indexes each row looks up and extends grow with the table, and a cache
-    // that holds their upper levels keeps the cost of a row from growing with it. The HTML reader holds its whole
-    // file decoded, tags and all, and keeps to the smaller cache to stay within its memory.
+    // that holds their upper levels keeps the cost of a row from growing with it. The readers hold the file's bytes
+    // and one row's text, so an import takes the file's size and this cache, within the file's size and 64 MiB.
     static constexpr int kCacheKiB = 24 * 1024;
-    static constexpr int kSmallCacheKiB = 12 * 1024;
     explicit ImportSession(TPubDB &db, int cacheKiB = kCacheKiB);
     ~ImportSession();
     ImportSession(const ImportSession &) = delete;

@@ -420,6 +420,39 @@ QString PieceDecoder::decode(QByteArrayView piece) const
     return text;
 }
 
+qsizetype PieceDecoder::indexOf(QByteArrayView marker, qsizetype from) const
+{
+    for (qsizetype at = m_body.indexOf(marker, from); at >= 0; at = m_body.indexOf(marker, at + 1))
+        if (m_utf8 || startsCharacter(at))
+            return at;
+    return -1;
+}
+
+bool PieceDecoder::startsCharacter(qsizetype at) const
+{
+    // A byte below 0x30 is never inside a code-page-936 character: walk from the last one before at, unit by unit
+    // as the decoder reads them (a byte that starts no valid unit is a unit of its own).
+    const auto *u = reinterpret_cast<const unsigned char *>(m_body.data());
+    const qsizetype n = m_body.size();
+    qsizetype i = at;
+    while (i > 0 && u[i - 1] >= 0x30)
+        --i;
+    while (i < at) {
+        const unsigned b0 = u[i];
+        qsizetype length = 1;
+        if (b0 >= 0x81 && b0 <= 0xFE && i + 1 < n) {
+            const unsigned b1 = u[i + 1];
+            if ((b1 >= 0x40 && b1 <= 0x7E) || (b1 >= 0x80 && b1 <= 0xFE))
+                length = 2;
+            else if (b1 >= 0x30 && b1 <= 0x39 && i + 3 < n && u[i + 2] >= 0x81 && u[i + 2] <= 0xFE && u[i + 3] >= 0x30 &&
+                     u[i + 3] <= 0x39)
+                length = 4;
+        }
+        i += length;
+    }
+    return i == at;
+}
+
 QString encodingName(Encoding encoding)
 {
     switch (encoding) {

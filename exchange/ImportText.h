@@ -38,10 +38,10 @@ Encoding encodingOf(QByteArrayView bytes);
 QString encodingName(Encoding encoding);
 
 // The text of a file whose bytes are held whole, decoded one piece at a time in the reading the whole file has.
-// For a reader that cuts the file at markers that begin with a byte below 0x40 ('<', CR): such a byte is never
-// part of a code-page-936 or UTF-8 character, so the markers found in the bytes are exactly those of the text, and
-// a piece between two of them decodes as it would within the whole text. The file's text is then never held
-// whole, only its bytes and one piece.
+// For a reader that cuts the file at ASCII markers: indexOf finds a marker only where it starts a character, so
+// the markers found in the bytes are exactly those of the text ("[" or "|" may also be the second byte of a
+// code-page-936 character, "<" and CR never are), and a piece between two of them decodes as it would within the
+// whole text. The file's text is then never held whole, only its bytes and one piece.
 class PieceDecoder
 {
 public:
@@ -49,8 +49,12 @@ public:
     // The bytes after any leading byte-order marks.
     QByteArrayView body() const { return m_body; }
     QString decode(QByteArrayView piece) const;
+    // The first occurrence of an ASCII marker in body() from offset from on that starts a character; -1 if none.
+    qsizetype indexOf(QByteArrayView marker, qsizetype from) const;
 
 private:
+    bool startsCharacter(qsizetype at) const;
+
     QByteArrayView m_body;
     bool m_utf8 = false;
 };
