@@ -1,18 +1,21 @@
 #!/bin/sh
-# The national-scale exchange benchmark, side by side in one run:
-#   corvessa-exchange: import national.dat into an empty database, the same import again (every row a duplicate),
-#   export .dat, export .html, and the same import pair for the exported .html;
-#   sqlite3 shell: .import of the same rows as CSV into the same schema and indexes, and a CSV dump of the tables;
-#   and the clergy imported in four slices one after another, to show whether the cost per row grows.
-# Each step runs as its own process under /usr/bin/time (wall seconds, peak resident memory).
+# The national-scale exchange benchmark, corvessa-exchange side by side with the sqlite3 shell in one run:
+#   ours:  import national.dat into an empty database, the same import again (every row a duplicate), export .dat,
+#          export .html, import that .html into an empty database, import twice the national set (national2.dat);
+#   shell: .import of the same rows as CSV into a copy of the same database template (the program's schema and
+#          indexes), its CSV dump of the four tables, and .import of twice the national set.
+# Each round runs every step once, ours and the shell's alternating, so that a busy machine slows both sides
+# alike; the table is the median of the rounds. Each step is its own process under /usr/bin/time (wall seconds,
+# peak resident memory) inside a shell that reads its own /proc/PID/io after waiting for it (bytes the step passed
+# to write calls, and bytes that reached the disk).
 #
-#   bench/exchange/run_bench.sh BUILD_DIR WORK_DIR [SCALE]
+#   bench/exchange/run_bench.sh BUILD_DIR WORK_DIR [ROUNDS]
 set -eu
 BUILD=$(cd "$1" && pwd)
 WORK=$2
-SCALE=${3:-1}
-CLI=$BUILD/program/corvessa-exchange
-TEMPLATE=$BUILD/data.mdb.template
+ROUNDS=${3:-3}
+CLI=${CORVESSA_EXCHANGE:-$BUILD/program/corvessa-exchange}
+TEMPLATE=${CORVESSA_TEMPLATE:-$BUILD/data.mdb.template}
 GEN=$BUILD/bench/exchange/gen_national
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
@@ -26,51 +29,77 @@ fresh() { # fresh DIR: a program files folder with an empty database, national l
     printf '[xzqh]\r\nusertype=quanguo\r\n' > "$1/config.ini"
 }
 
-measure() { # measure NAME BYTES COMMAND...: one line "NAME seconds peakKiB bytes"
-    name=$1
-    bytes=$2
-    shift 2
-    /usr/bin/time -f "%e %M" -o "$WORK/time.out" "$@" > "$WORK/$name.stdout" 2> "$WORK/$name.stderr"
-    echo "$name $(cat "$WORK/time.out") $bytes" | tee -a "$RESULTS"
+freshShell() { # freshShell DIR: the template alone, for the sqlite3 shell
+    rm -rf "$1"
+    mkdir -p "$1"
+    cp "$TEMPLATE" "$1/data.mdb"
 }
 
-size() { stat -c %s "$1"; }
+# measure NAME ROUND COMMAND...: one line "NAME ROUND seconds peakKiB wchar write_bytes"
+measure() {
+    name=$1
+    round=$2
+    shift 2
+    /usr/bin/time -f "%e %M" -o "$WORK/time.out" \
+        sh -c '"$@" > "$0.stdout" 2> "$0.stderr"; s=$?; cat /proc/$$/io > "$0.io"; exit $s' "$WORK/$name" "$@"
+    wchar=$(awk '/^wchar/ {print $2}' "$WORK/$name.io")
+    wbytes=$(awk '/^write_bytes/ {print $2}' "$WORK/$name.io")
+    echo "$name $round $(cat "$WORK/time.out") $wchar $wbytes" | tee -a "$RESULTS"
+}
 
 if [ ! -f "$WORK/national.dat" ]; then
-    "$GEN" "$TEMPLATE" "$WORK" "$SCALE"
+    "$GEN" "$TEMPLATE" "$WORK" 1
+fi
+if [ ! -f "$WORK/x2/national.dat" ]; then
+    mkdir -p "$WORK/x2"
+    "$GEN" "$TEMPLATE" "$WORK/x2" 2
 fi
 DAT=$WORK/national.dat
 
-fresh "$WORK/prog"
-measure import-dat "$(size "$DAT")" "$CLI" --files "$WORK/prog" import "$DAT"
-measure reimport-dat "$(size "$DAT")" "$CLI" --files "$WORK/prog" import "$DAT"
-rm -f "$WORK/export.dat" "$WORK/export.html"
-measure export-dat 0 "$CLI" --files "$WORK/prog" export "$WORK/export.dat"
-measure export-html 0 "$CLI" --files "$WORK/prog" export "$WORK/export.html"
-fresh "$WORK/prog-html"
-measure import-html "$(size "$WORK/export.html")" "$CLI" --files "$WORK/prog-html" import "$WORK/export.html"
-measure reimport-html "$(size "$WORK/export.html")" "$CLI" --files "$WORK/prog-html" import "$WORK/export.html"
-
-rm -rf "$WORK/sqlite"
-mkdir -p "$WORK/sqlite"
-cp "$TEMPLATE" "$WORK/sqlite/data.mdb"
-CSVBYTES=$(cat "$WORK"/zjry.csv "$WORK"/zjcs.csv "$WORK"/zjtt.csv "$WORK"/zjyx.csv | wc -c)
-measure sqlite-import "$CSVBYTES" sqlite3 "$WORK/sqlite/data.mdb" \
-    ".import --csv --skip 1 $WORK/zjry.csv zjry" ".import --csv --skip 1 $WORK/zjcs.csv zjcs" \
-    ".import --csv --skip 1 $WORK/zjtt.csv zjtt" ".import --csv --skip 1 $WORK/zjyx.csv zjyx"
-measure sqlite-dump 0 sh -c "sqlite3 -csv -header '$WORK/sqlite/data.mdb' 'select * from zjry' 'select * from zjcs' \
-    'select * from zjtt' 'select * from zjyx' > '$WORK/sqlite/dump.csv'"
-
-fresh "$WORK/prog-slices"
-for part in 1 2 3 4; do
-    measure "clergy-slice-$part" "$(size "$WORK/zjry-part$part.dat")" \
-        "$CLI" --files "$WORK/prog-slices" import "$WORK/zjry-part$part.dat"
+round=1
+while [ "$round" -le "$ROUNDS" ]; do
+    fresh "$WORK/prog"
+    measure import-dat "$round" "$CLI" --files "$WORK/prog" import "$DAT"
+    freshShell "$WORK/sqlite"
+    measure sqlite-import "$round" sqlite3 "$WORK/sqlite/data.mdb" \
+        ".import --csv --skip 1 $WORK/zjry.csv zjry" ".import --csv --skip 1 $WORK/zjcs.csv zjcs" \
+        ".import --csv --skip 1 $WORK/zjtt.csv zjtt" ".import --csv --skip 1 $WORK/zjyx.csv zjyx"
+    measure reimport-dat "$round" "$CLI" --files "$WORK/prog" import "$DAT"
+    ls -l "$WORK/prog/data.mdb" | awk -v r="$round" '{print "db-size", r, $5}' | tee -a "$RESULTS"
+    rm -f "$WORK/export.dat" "$WORK/export.html"
+    measure export-dat "$round" "$CLI" --files "$WORK/prog" export "$WORK/export.dat"
+    measure sqlite-dump "$round" sh -c "sqlite3 -csv -header '$WORK/sqlite/data.mdb' 'select * from zjry' \
+        'select * from zjcs' 'select * from zjtt' 'select * from zjyx' > '$WORK/sqlite/dump.csv'"
+    measure export-html "$round" "$CLI" --files "$WORK/prog" export "$WORK/export.html"
+    fresh "$WORK/prog-html"
+    measure import-html "$round" "$CLI" --files "$WORK/prog-html" import "$WORK/export.html"
+    fresh "$WORK/prog-x2"
+    measure import-dat-x2 "$round" "$CLI" --files "$WORK/prog-x2" import "$WORK/x2/national.dat"
+    freshShell "$WORK/sqlite-x2"
+    measure sqlite-import-x2 "$round" sqlite3 "$WORK/sqlite-x2/data.mdb" \
+        ".import --csv --skip 1 $WORK/x2/zjry.csv zjry" ".import --csv --skip 1 $WORK/x2/zjcs.csv zjcs" \
+        ".import --csv --skip 1 $WORK/x2/zjtt.csv zjtt" ".import --csv --skip 1 $WORK/x2/zjyx.csv zjyx"
+    ls -l "$WORK/prog-x2/data.mdb" | awk -v r="$round" '{print "db-size-x2", r, $5}' | tee -a "$RESULTS"
+    round=$((round + 1))
 done
 
-# The exported data file must give back exactly what was imported.
+# The exported data file must give back exactly what was imported, and every import every row.
 cmp -s "$DAT" "$WORK/export.dat" && echo "export.dat equals national.dat" | tee -a "$RESULTS"
 for t in zjry zjcs zjtt zjyx; do
     a=$(sqlite3 "$WORK/prog/data.mdb" "select count(*) from $t")
     b=$(sqlite3 "$WORK/prog-html/data.mdb" "select count(*) from $t")
-    echo "rows $t: dat $a html $b" | tee -a "$RESULTS"
+    c=$(sqlite3 "$WORK/sqlite/data.mdb" "select count(*) from $t")
+    echo "rows $t: dat $a html $b shell $c" | tee -a "$RESULTS"
+done
+ls -l "$DAT" "$WORK/export.html" "$WORK/x2/national.dat" | awk '{print "file-size", $NF, $5}' | tee -a "$RESULTS"
+
+# Medians of the rounds, each column by itself: seconds, peak MiB, MiB written, MiB that reached the disk.
+median() { # median STEP COLUMN
+    awk -v s="$1" -v c="$2" '$1 == s {print $c}' "$RESULTS" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+}
+echo "step seconds peak-MiB written-MiB disk-MiB" | tee -a "$RESULTS"
+for step in import-dat sqlite-import reimport-dat export-dat sqlite-dump export-html import-html import-dat-x2 \
+    sqlite-import-x2; do
+    echo "$step $(median "$step" 3) $(median "$step" 4) $(median "$step" 5) $(median "$step" 6)" |
+        awk '{printf "median %s %.1f %.0f %.0f %.0f\n", $1, $2, $3 / 1024, $4 / 1048576, $5 / 1048576}' | tee -a "$RESULTS"
 done
