@@ -46,6 +46,15 @@ bool parseReference(QStringView ref, int *column, int *row)
     return true;
 }
 
+// "C7" for column 3, row 7.
+QString referenceText(int column, int row)
+{
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(char16_t('A' + (c - 1) % 26)));
+    return letters + QString::number(row);
+}
+
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -567,7 +576,9 @@ bool XlsxReader::parseSheet(const Sheet &sheet, const std::function<bool(int, QS
                 if (refRow != lastRow)
                     return where(QStringLiteral("单元格%1不在它所在的第%2行").arg(ref.toString()).arg(lastRow));
             }
-            const auto shownRef = [&] { return ref.isEmpty() ? QStringLiteral("（第%1列）").arg(column) : ref.toString(); };
+            // The reference as the messages show it, made from the numbers: ref points into the element's
+            // attributes, which the next element replaces.
+            const auto shownRef = [column, row = lastRow] { return referenceText(column, row); };
             if (column > kMaxColumns)
                 return where(QStringLiteral("单元格%1超出工作表的范围（最多16384列）").arg(shownRef()));
             if (column <= lastColumn)

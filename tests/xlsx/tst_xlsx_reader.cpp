@@ -125,7 +125,7 @@ private slots:
         const auto sheet = [](const QByteArray &rows) { return sheetXml(rows); };
         const QByteArray s1 = "xl/worksheets/sheet1.xml";
         QTest::newRow("shared string out of range")
-            << s1 << sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>") << QStringLiteral("共享字符串2超出范围");
+            << s1 << sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row>") << QStringLiteral("单元格A1引用的共享字符串2超出范围");
         QTest::newRow("negative shared string")
             << s1 << sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>") << QStringLiteral("超出范围");
         QTest::newRow("rows out of order") << s1 << sheet("<row r=\"2\"/><row r=\"1\"/>") << QStringLiteral("次序不对");
