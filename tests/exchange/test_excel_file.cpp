@@ -460,6 +460,8 @@ private slots:
         const QByteArray bytes = file.readAll();
         file.remove();
 
+        QTest::newRow("folder") << QByteArray("folder") << false
+                                << QStringLiteral("无法导入%1：这是一个文件夹，不是文件。请选择要导入的数据文件。未导入任何数据。");
         QTest::newRow("missing file") << QByteArray() << false << QStringLiteral("找不到Excel文件%1。未导入任何数据。");
         QTest::newRow("empty file") << QByteArray() << true << QStringLiteral("%1不是Excel 97-2003工作簿（.xls）文件。未导入任何数据。");
         QTest::newRow("text file") << QByteArray("[table:zjry]\r\nid||jiaobie\r\n") << true << QStringLiteral("%1不是Excel 97-2003工作簿（.xls）文件。未导入任何数据。");
@@ -486,6 +488,8 @@ private slots:
         QFETCH(QString, what);
         if (exists)
             f->writeBytes(QStringLiteral("in.xls"), bytes);
+        else if (bytes == "folder")
+            QVERIFY(QDir().mkpath(f->path(QStringLiteral("in.xls"))));
         ExchangeProgress progress;
         const ImportReport report = getDataFromExcel(*f->db, f->path(QStringLiteral("in.xls")), progress);
         QVERIFY(!report.fileRead);
