@@ -103,3 +103,19 @@ for step in import-dat sqlite-import reimport-dat export-dat sqlite-dump export-
     echo "$step $(median "$step" 3) $(median "$step" 4) $(median "$step" 5) $(median "$step" 6)" |
         awk '{printf "median %s %.1f %.0f %.0f %.0f\n", $1, $2, $3 / 1024, $4 / 1048576, $5 / 1048576}' | tee -a "$RESULTS"
 done
+
+# Ours against the shell within each round (both sides of a round met the same load), and the median of those.
+ratio() { # ratio OURS SHELL
+    for r in $(seq 1 "$ROUNDS"); do
+        a=$(awk -v s="$1" -v r="$r" '$1 == s && $2 == r {print $3}' "$RESULTS")
+        b=$(awk -v s="$2" -v r="$r" '$1 == s && $2 == r {print $3}' "$RESULTS")
+        echo "$a $b" | awk '{printf "%.2f\n", $1 / $2}'
+    done | sort -n | tr '\n' ' ' | awk -v o="$1" -v s="$2" '{n = split($0, v, " "); printf "ratio %s/%s rounds %s median %s\n", o, s, $0, v[int((n + 1) / 2)]}' |
+        tee -a "$RESULTS"
+}
+ratio import-dat sqlite-import
+ratio reimport-dat sqlite-import
+ratio import-html sqlite-import
+ratio export-dat sqlite-dump
+ratio export-html sqlite-dump
+ratio import-dat-x2 sqlite-import-x2
