@@ -92,6 +92,39 @@ private slots:
         QCOMPARE(count(QStringLiteral("zjtt")), 1);
     }
 
+    void csvFilesGivenTogetherAreOneImport()
+    {
+        sql(QStringLiteral("insert into zjtt (jiaobie, mingcheng) values ('佛教', '𠀾协会')"));
+        sql(QStringLiteral("insert into zjcs (jiaobie, csmc) values ('道教', '白云观')"));
+        const QString csv = m_dir->path() + QStringLiteral("out.csv");
+        const QString xlsx = m_dir->path() + QStringLiteral("out.XLSX");
+        QCOMPARE(cli({QStringLiteral("export"), csv}).out, QStringLiteral("输出文件成功！\n"));
+        QCOMPARE(cli({QStringLiteral("export"), xlsx}).out, QStringLiteral("输出文件成功！\n"));
+        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("out_zjtt.csv")));
+        QVERIFY(!QFile::exists(csv));
+
+        sql(QStringLiteral("delete from zjtt"));
+        sql(QStringLiteral("delete from zjcs"));
+        QStringList files;
+        for (const char *t : {"zjry", "zjcs", "zjtt", "zjyx"})
+            files << m_dir->path() + QStringLiteral("out_%1.csv").arg(QLatin1String(t));
+        Run r = cli(QStringList{QStringLiteral("import")} + files);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("\n宗教教职人员信息采集表无数据\n宗教活动场所信息采集表成功导入1条数据\n"
+                                       "宗教团体信息采集表成功导入1条数据\n宗教院校信息采集表无数据\n"
+                                       "out_zjry.csv：UTF-8（带BOM）编码，宗教教职人员信息采集表（zjry）\n"
+                                       "out_zjcs.csv：UTF-8（带BOM）编码，宗教活动场所信息采集表（zjcs）\n"
+                                       "out_zjtt.csv：UTF-8（带BOM）编码，宗教团体信息采集表（zjtt）\n"
+                                       "out_zjyx.csv：UTF-8（带BOM）编码，宗教院校信息采集表（zjyx）\n"));
+        // The workbook, an ending in capitals, holds the same records: all of them are duplicates now.
+        r = cli({QStringLiteral("import"), xlsx});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("\n宗教教职人员信息采集表成功导入0条数据\n"
+                                       "宗教活动场所信息采集表成功导入0条数据;有1条重复数据已忽略！\n"
+                                       "宗教团体信息采集表成功导入0条数据;有1条重复数据已忽略！\n宗教院校信息采集表成功导入0条数据\n"));
+        QCOMPARE(count(QStringLiteral("zjtt")), 1);
+    }
+
     void refusesWhereTheProgramWouldAsk()
     {
         const QString dat = m_dir->path() + QStringLiteral("out.dat");
