@@ -305,6 +305,7 @@ bool XlsxReader::fail(const QString &text)
 
 bool XlsxReader::open(const QString &path)
 {
+    m_error.clear();
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!zip) {
@@ -321,6 +322,11 @@ bool XlsxReader::open(const QString &path)
 
 bool XlsxReader::openData(const QByteArray &bytes)
 {
+    m_error.clear();
+    // The earlier workbook's zip may still read from the earlier bytes: it goes first.
+    if (m_zip)
+        zip_discard(m_zip);
+    m_zip = nullptr;
     m_data = bytes;
     zip_error_t e;
     zip_error_init(&e);
@@ -339,7 +345,16 @@ bool XlsxReader::openData(const QByteArray &bytes)
 
 bool XlsxReader::openZip(zip_t *zip)
 {
+    // A reader opened again forgets the earlier workbook.
+    if (m_zip)
+        zip_discard(m_zip);
     m_zip = zip;
+    m_inflated = 0;
+    m_date1904 = false;
+    m_styleIsDate.clear();
+    m_pool.clear();
+    m_strStart.clear();
+    m_sheets.clear();
     // An empty file reads as a zip without entries; neither it nor any other zip without the package's root
     // relationships is a workbook.
     if (zip_name_locate(zip, "_rels/.rels", 0) < 0)
@@ -482,8 +497,8 @@ bool XlsxReader::readSharedStrings(const QString &entryName)
                     return fail(entryName + QStringLiteral("：共享字符串过多"));
                 m_strStart.push_back(quint32(m_pool.size()));
                 m_pool.insert(m_pool.end(), text.utf16(), text.utf16() + text.size());
-                if (m_pool.size() > 0xFFFFFFF0u)
-                    return fail(entryName + QStringLiteral("：共享字符串过长"));
+                if (qint64(m_pool.size()) > m_limits.sharedChars)
+                    return fail(entryName + QStringLiteral("：共享字符串总共超过%1个字符的上限").arg(m_limits.sharedChars));
                 inItem = false;
             }
         } else if (n == QLatin1String("rPh")) {

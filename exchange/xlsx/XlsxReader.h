@@ -42,7 +42,8 @@ public:
         qint64 entryBytes = qint64(2) << 30; // inflated bytes of one entry
         qint64 totalBytes = qint64(6) << 30; // inflated bytes read in all, every pass counted
         qint64 ratio = 250;                  // inflated against compressed size, for entries past 1 MiB
-        qint64 sharedStrings = 20'000'000;
+        qint64 sharedStrings = 20'000'000;  // entries of the shared-string table
+        qint64 sharedChars = 256'000'000;   // UTF-16 units of all of them: 512 MiB held
     };
 
     XlsxReader();

@@ -213,6 +213,22 @@ private slots:
         xlsx::XlsxReader few(total);
         const QString tooMuch = readWhole(few, path);
         QVERIFY2(tooMuch.contains(QStringLiteral("总共超过")), qPrintable(tooMuch));
+
+        // The shared strings are held whole, so their count and their characters are bounded too.
+        const QString strings = write(workbook({{QStringLiteral("zjry"), QByteArray()}},
+                                               "<si><t>甲乙丙</t></si><si><t>丁戊</t></si>"));
+        xlsx::XlsxReader::Limits count;
+        count.sharedStrings = 1;
+        xlsx::XlsxReader oneString(count);
+        QVERIFY2(readWhole(oneString, strings).contains(QStringLiteral("共享字符串过多")), qPrintable(oneString.errorString()));
+        xlsx::XlsxReader::Limits chars;
+        chars.sharedChars = 4;
+        xlsx::XlsxReader fourChars(chars);
+        QVERIFY2(readWhole(fourChars, strings).contains(QStringLiteral("超过4个字符的上限")),
+                 qPrintable(fourChars.errorString()));
+        // The same reader opened again reads the second workbook alone.
+        QCOMPARE(readWhole(whole, strings), QString());
+        QCOMPARE(whole.sheetNames(), QStringList{QStringLiteral("zjry")});
     }
 
     void refusesWhatIsNoWorkbook_data()
