@@ -32,6 +32,19 @@ const std::vector<Step> &steps()
              QStringLiteral("create index zjyx_identity on zjyx(yxmc, xian, shi, sheng, jiaobie, paibie)"),
              QStringLiteral("drop index zjyx_yxmc"),
          }},
+        {2,
+         QStringLiteral("为统计分析建立索引"),
+         {
+             // The statistics count records by region and religion and break a region's records down by one
+             // column at a time. Each of these indexes holds the region, the religion and every column that a
+             // breakdown reads, in that order: the counts by region read it in its order without a sort, and a
+             // breakdown reads the index (a few tens of bytes a record) instead of the records (the clergy's take
+             // about 800 bytes each). The schools are too few to need one.
+             QStringLiteral("create index zjry_stats on zjry(sheng, shi, xian, jiaobie, xingbie, minzu, zjjywhcd, "
+                            "shjywhcd, bajzsf, csny)"),
+             QStringLiteral("create index zjcs_stats on zjcs(sheng, shi, xian, jiaobie, leibie, wwbhjb, jzmj, zdmj)"),
+             QStringLiteral("create index zjtt_stats on zjtt(sheng, shi, xian, jiaobie, leibie, bzrys, syrys)"),
+         }},
     };
     return all;
 }

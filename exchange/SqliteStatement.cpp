@@ -83,6 +83,12 @@ QString SqliteStatement::text(int column) const
     }
 }
 
+QByteArray SqliteStatement::rawUtf8(int column) const
+{
+    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(m_stmt, column)) : QByteArray();
+}
+
 bool SqliteStatement::autocommit() const
 {
     return sqlite3_get_autocommit(m_db) != 0;

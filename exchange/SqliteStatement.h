@@ -34,6 +34,8 @@ public:
     // A column of the current row in text form: empty for a null, numbers in plain decimal notation, texts
     // unchanged (as the query runner gives them).
     QString text(int column) const;
+    // The same column's UTF-8 bytes without a copy: valid until the next step or reset; empty for a null.
+    QByteArray rawUtf8(int column) const;
     // The connection is no longer inside a transaction (the engine rolled one back after a severe failure).
     bool autocommit() const;
 

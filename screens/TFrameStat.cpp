@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -102,6 +103,40 @@ QString fileNameFor(const QString &title)
         name.replace(c, QLatin1Char('_'));
     return name;
 }
+
+// The rows of a data check for a view: a national set can hold hundreds of thousands of them, too many for an item
+// per cell.
+class CheckModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setList(const CheckList &list)
+    {
+        beginResetModel();
+        m_list = list;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_list.rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_list.columns.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return m_list.rows.at(index.row()).cells.value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return {};
+        return m_list.columns.value(section);
+    }
+
+private:
+    CheckList m_list;
+};
 
 } // namespace
 
@@ -184,7 +219,16 @@ TFrameStat::TFrameStat(AppShared &shared, QWidget *parent) : TFrame(shared, pare
     m_listChecks = new QListWidget(checkPage);
     m_listChecks->setObjectName(QStringLiteral("ListChecks"));
     checkPage->addWidget(m_listChecks);
-    m_tableCheck = table(checkPage, "TableCheck");
+    m_tableCheck = new QTableView(checkPage);
+    m_tableCheck->setObjectName(QStringLiteral("TableCheck"));
+    m_tableCheck->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableCheck->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableCheck->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableCheck->verticalHeader()->hide();
+    m_tableCheck->verticalHeader()->setDefaultSectionSize(22);
+    m_tableCheck->setAlternatingRowColors(true);
+    m_checkModel = new CheckModel(m_tableCheck);
+    m_tableCheck->setModel(m_checkModel);
     checkPage->addWidget(m_tableCheck);
     checkPage->setStretchFactor(0, 1);
     checkPage->setStretchFactor(1, 3);
@@ -198,8 +242,8 @@ TFrameStat::TFrameStat(AppShared &shared, QWidget *parent) : TFrame(shared, pare
             [this](int, int, int, int) { m_current = Current::Breakdown; });
     connect(m_cbBreakdown, &QComboBox::currentIndexChanged, this, guarded([this](int i) { cbBreakdownChange(i); }));
     connect(m_listChecks, &QListWidget::currentRowChanged, this, guarded([this](int i) { ListChecksSelect(i); }));
-    connect(m_tableCheck, &QTableWidget::cellDoubleClicked, this,
-            guarded([this](int row, int) { TableCheckDoubleClick(row); }));
+    connect(m_tableCheck, &QTableView::doubleClicked, this,
+            guarded([this](const QModelIndex &index) { TableCheckDoubleClick(index.row()); }));
     connect(m_tabs, &QTabWidget::currentChanged, this, guarded([this](int index) {
                 m_current = index == 1 ? Current::Check : Current::Overview;
                 if (index == 1 && !m_checksDone)
@@ -420,7 +464,10 @@ void TFrameStat::showCheck(int index)
 {
     if (index < 0 || index >= m_checks.size())
         return;
-    fill(m_tableCheck, m_checks[index].textRows(), int(m_checks[index].columns.size()));
+    static_cast<CheckModel *>(m_checkModel)->setList(m_checks[index]);
+    // Sized by the first rows only: measuring every row of a long list would take seconds.
+    m_tableCheck->horizontalHeader()->setResizeContentsPrecision(50);
+    m_tableCheck->resizeColumnsToContents();
 }
 
 void TFrameStat::TableCheckDoubleClick(int row)

@@ -16,6 +16,8 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QAbstractTableModel;
+class QTableView;
 class QTableWidget;
 struct sqlite3;
 struct StatReport;
@@ -100,6 +102,7 @@ private:
     QChartView *m_chartReligions = nullptr;
     QChartView *m_chartBreakdown = nullptr;
     QListWidget *m_listChecks = nullptr;
-    QTableWidget *m_tableCheck = nullptr;
+    QTableView *m_tableCheck = nullptr;
+    QAbstractTableModel *m_checkModel = nullptr;
     QProgressBar *m_busyBar = nullptr;
 };

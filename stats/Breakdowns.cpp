@@ -36,22 +36,32 @@ QString kindCaption(const QString &table)
     return table;
 }
 
-// Each distinct value of a column under the path with its count.
+// Each distinct value of a column under the path with its count. The values are counted here as they are read
+// (from the table's statistics index where it holds the column): a grouping by the engine would sort them first.
 QList<QPair<QString, double>> valueCounts(sqlite3 *db, const QString &table, const QString &column,
                                           const RegionPath &path)
 {
     QStringList values;
     const QString condition = path.condition(&values);
-    QString sql = QStringLiteral("select %1, count(*) from %2").arg(column, table);
+    QString sql = QStringLiteral("select %1 from %2").arg(column, table);
     if (!condition.isEmpty())
         sql += QStringLiteral(" where ") + condition;
-    sql += QStringLiteral(" group by 1");
     SqliteStatement q(db, sql);
     for (int i = 0; i < values.size(); ++i)
         q.bindText(i + 1, values[i]);
+    QHash<QByteArray, double> counts;
+    while (q.step()) {
+        // Looked up without a copy; a new value is copied in, since the engine's bytes go with the next row.
+        const QByteArray bytes = q.rawUtf8(0);
+        const auto at = counts.find(bytes);
+        if (at != counts.end())
+            *at += 1;
+        else
+            counts.insert(QByteArray(bytes.constData(), bytes.size()), 1);
+    }
     QList<QPair<QString, double>> out;
-    while (q.step())
-        out.append({q.text(0), q.text(1).toDouble()});
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        out.append({QString::fromUtf8(it.key()), it.value()});
     return out;
 }
 
@@ -89,6 +99,19 @@ StatTable categories(sqlite3 *db, const BreakdownDef &def, const RegionPath &pat
     return t;
 }
 
+// The day of a stored date ("yyyy-MM-dd", perhaps with a time); invalid for anything else. Read by hand: a
+// national office's clergy have some thirty thousand distinct birth dates.
+QDate storedDay(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-'))
+        return QDate();
+    bool y = false, m = false, d = false;
+    const QDate date(QStringView(t).mid(0, 4).toInt(&y), QStringView(t).mid(5, 2).toInt(&m),
+                     QStringView(t).mid(8, 2).toInt(&d));
+    return y && m && d ? date : QDate();
+}
+
 StatTable ages(sqlite3 *db, const BreakdownDef &def, const RegionPath &path, const QDate &today)
 {
     StatTable t;
@@ -97,7 +120,7 @@ StatTable ages(sqlite3 *db, const BreakdownDef &def, const RegionPath &path, con
     QVector<double> bands(ageBands().size(), 0.0);
     double total = 0;
     for (const auto &[value, n] : valueCounts(db, def.table, def.column, path)) {
-        bands[ageBand(QDate::fromString(value.trimmed().left(10), QStringLiteral("yyyy-MM-dd")), today)] += n;
+        bands[ageBand(storedDay(value), today)] += n;
         total += n;
     }
     for (int i = 0; i < bands.size(); ++i)

@@ -57,21 +57,25 @@ StatTable overview(sqlite3 *db, const RegionPath &path)
     StatRow other{kOtherRegion, QVector<double>(width, 0.0), -1, false};
     StatRow total{kTotal, QVector<double>(width, 0.0), -1, true};
 
-    const QString groupColumn = RegionPath::levelColumns()[qMin(path.depth(), 2)];
+    // Grouped by all three region columns and the religion, the order of each table's statistics index, so that
+    // the engine counts as it reads the index; the rows are summed into the level's divisions here.
+    const int level = qMin(path.depth(), 2);
     QStringList values;
     const QString condition = path.condition(&values);
     for (int k = 0; k < recordKinds().size(); ++k) {
-        QString sql = QStringLiteral("select %1, jiaobie, count(*) from %2").arg(groupColumn, recordKinds()[k].table);
+        QString sql = QStringLiteral("select sheng, shi, xian, jiaobie, count(*) from %1").arg(recordKinds()[k].table);
         if (!condition.isEmpty())
             sql += QStringLiteral(" where ") + condition;
-        sql += QStringLiteral(" group by 1, 2");
+        sql += QStringLiteral(" group by sheng, shi, xian, jiaobie");
         SqliteStatement q(db, sql);
         for (int i = 0; i < values.size(); ++i)
             q.bindText(i + 1, values[i]);
         while (q.step()) {
-            const double n = q.text(2).toDouble();
-            StatRow &row = rowOf.contains(q.text(0)) ? t.rows[rowOf.value(q.text(0))] : other;
-            const int religion = religionIndex(q.text(1));
+            const double n = q.text(4).toDouble();
+            const QString region = q.text(level);
+            const auto at = rowOf.constFind(region);
+            StatRow &row = at != rowOf.constEnd() ? t.rows[*at] : other;
+            const int religion = religionIndex(q.text(3));
             for (StatRow *r : {&row, &total}) {
                 r->values[kindColumn(k)] += n;
                 r->values[kindColumn(k, religion)] += n;

@@ -19,7 +19,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -173,13 +173,13 @@ private slots:
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvessa--统计分析"));
         auto *stat = m_window->findChild<TFrame *>("FrameStat1");
         stat->findChild<QTabWidget *>("TabStat")->setCurrentIndex(1);
-        auto *list = stat->findChild<QTableWidget *>("TableCheck");
-        QTRY_COMPARE(list->rowCount(), 1);
-        emit list->cellDoubleClicked(0, 0);
+        auto *list = stat->findChild<QTableView *>("TableCheck");
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+        emit list->doubleClicked(list->model()->index(0, 0));
         QCOMPARE(front()->objectName(), QStringLiteral("FrameZjry1"));
         QVERIFY(button("TbZjry")->isChecked());
         QCOMPARE(front()->findChild<QLineEdit *>("EditSfzhm")->text(), QStringLiteral("110105194912310021"));
-        QCOMPARE(front()->findChild<QLineEdit *>("EditId")->text(), list->item(0, 1)->text());
+        QCOMPARE(front()->findChild<QLineEdit *>("EditId")->text(), list->model()->index(0, 1).data().toString());
     }
 
     void captionsFollowTheWidth_data()

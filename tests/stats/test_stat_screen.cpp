@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -85,6 +86,23 @@ QByteArray run(const QString &program, const QStringList &args)
     if (!p.waitForFinished(240000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QByteArray();
     return p.readAllStandardOutput();
+}
+
+QList<QStringList> viewRows(const QTableView *t)
+{
+    const QAbstractItemModel *m = t->model();
+    QList<QStringList> out;
+    QStringList header;
+    for (int c = 0; c < m->columnCount(); ++c)
+        header << m->headerData(c, Qt::Horizontal).toString();
+    out << header;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < m->columnCount(); ++c)
+            row << m->index(r, c).data().toString();
+        out << row;
+    }
+    return out;
 }
 
 } // namespace
@@ -230,10 +248,11 @@ private slots:
             QCOMPARE(lists->item(i)->text(), QStringLiteral("%1（%2）").arg(checks[i].title).arg(checks[i].rows.size()));
         QCOMPARE(checks[BadCitizenId].rows.size(), 1);
         lists->setCurrentRow(BadCitizenId);
-        auto *table = w<QTableWidget>("TableCheck");
-        QCOMPARE(table->rowCount(), 1);
+        auto *table = w<QTableView>("TableCheck");
+        QCOMPARE(table->model()->rowCount(), 1);
+        QCOMPARE(viewRows(table), checks[BadCitizenId].textRows());
         opened.clear();
-        emit table->cellDoubleClicked(0, 0);
+        emit table->doubleClicked(table->model()->index(0, 0));
         QCOMPARE(opened, (QList<std::pair<QString, qint64>>{{QStringLiteral("zjry"), checks[BadCitizenId].rows[0].id}}));
     }
 
@@ -256,7 +275,7 @@ private slots:
         w<QPushButton>("BtnExportCsv")->click();
         QFile check(out.filePath(QStringLiteral("check.csv")));
         QVERIFY(check.open(QIODevice::ReadOnly));
-        QCOMPARE(parseCsv(QString::fromUtf8(check.readAll().mid(3))), widgetRows(w<QTableWidget>("TableCheck")));
+        QCOMPARE(parseCsv(QString::fromUtf8(check.readAll().mid(3))), viewRows(w<QTableView>("TableCheck")));
     }
 
     void libreOfficeReadsTheWorkbook()
