@@ -324,8 +324,10 @@ void TFormMain::ActGoEXitExecute()
 {
     if (!Prompts::instance().confirm(QStringLiteral("确实要退出系统吗？")))
         return;
-    close();
-    qApp->quit();
+    // Under a running exchange command the window closes only once the command has stopped (the settings screen
+    // asks and stops it); the program ends with the window.
+    if (close())
+        qApp->quit();
 }
 
 void TFormMain::openHelp(const QString &file, const QString &missingMessage)

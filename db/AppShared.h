@@ -13,6 +13,8 @@ struct AppShared
     std::unique_ptr<TPubDB> PubDB;
     std::unique_ptr<TRSettings> Settings;
     std::unique_ptr<QStringList> NameList;
+    // An exchange command runs on its own connection: the screens may read, but nothing else may write meanwhile.
+    bool exchangeRunning = false;
 
     bool ready() const { return PubDB && Settings && NameList; }
 };

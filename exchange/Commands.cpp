@@ -34,6 +34,29 @@ Outcome importOutcome(const ImportReport &report)
     return report.fileRead && report.rejected() == 0 ? Outcome::Done : Outcome::Failed;
 }
 
+// Records in the four tables: an import adds rows and never removes one, so the difference tells what a stopped
+// import kept, whatever the reader had counted when it stopped.
+qint64 recordTotal(TPubDB &db)
+{
+    auto count = db.openCursor(QStringLiteral("select (select count(*) from zjry) + (select count(*) from zjcs) + "
+                                              "(select count(*) from zjtt) + (select count(*) from zjyx)"));
+    return count->next() ? count->value(0).toLongLong() : 0;
+}
+
+// Runs an import; stopped through its progress, it says how many rows it kept.
+template <typename F> Outcome stoppableImport(TPubDB &db, F &&import)
+{
+    const qint64 before = recordTotal(db);
+    try {
+        return import();
+    } catch (const ExchangeCancelled &) {
+        // The reader's session has committed the rows before the stop on its way out.
+        Prompts::instance().information(
+            QStringLiteral("导入已取消：已导入%1条数据，均已保存。").arg(recordTotal(db) - before));
+        return Outcome::Cancelled;
+    }
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     struct stat sa, sb;
@@ -316,59 +339,69 @@ Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &p
         exists = exists || SavedFile::existsAt(name);
     if (exists && !Prompts::instance().confirmWarning(QStringLiteral("文件已经存在，是否覆盖？")))
         return Outcome::Declined;
-    bool written = false;
-    switch (format) {
-    case Format::Workbook:
-        written = ListExport(*shared.PubDB, fileName);
-        break;
-    case Format::Html:
-        written = ListExportHtml(*shared.PubDB, fileName);
-        break;
-    case Format::Xlsx:
-        written = ListExportXlsx(*shared.PubDB, fileName, progress);
-        break;
-    case Format::Csv:
-        written = ListExportCsv(*shared.PubDB, fileName, progress);
-        break;
-    case Format::DataFile:
-        written = ListExportTxt(*shared.PubDB, fileName, progress);
-        break;
+    try {
+        bool written = false;
+        switch (format) {
+        case Format::Workbook:
+            written = ListExport(*shared.PubDB, fileName, WorkbookLimits(), &progress);
+            break;
+        case Format::Html:
+            written = ListExportHtml(*shared.PubDB, fileName, progress);
+            break;
+        case Format::Xlsx:
+            written = ListExportXlsx(*shared.PubDB, fileName, progress);
+            break;
+        case Format::Csv:
+            written = ListExportCsv(*shared.PubDB, fileName, progress);
+            break;
+        case Format::DataFile:
+            written = ListExportTxt(*shared.PubDB, fileName, progress);
+            break;
+        }
+        return written ? Outcome::Done : Outcome::Failed;
+    } catch (const ExchangeCancelled &) {
+        // Every writer gathers its file beside the target and puts it in place only when it is complete.
+        Prompts::instance().information(QStringLiteral("导出已取消，未写出文件，原有同名文件保持不变。"));
+        return Outcome::Cancelled;
     }
-    return written ? Outcome::Done : Outcome::Failed;
 }
 
 Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress)
 {
     if (!databaseWritable(*shared.PubDB, QStringLiteral("未导入任何数据")))
         return Outcome::Failed;
-    try {
-        switch (formatOf(fileName)) {
-        case Format::Workbook:
-            return importOutcome(getDataFromExcel(*shared.PubDB, fileName, progress));
-        case Format::Html:
-            return importOutcome(getDataFromHtml(*shared.PubDB, fileName, progress));
-        case Format::Xlsx:
-            return importOutcome(getDataFromXlsx(*shared.PubDB, fileName, progress));
-        case Format::Csv:
-            return importFromCsv(shared, QStringList{fileName}, progress);
-        case Format::DataFile:
-            break;
+    TPubDB &db = *shared.PubDB;
+    return stoppableImport(db, [&] {
+        try {
+            switch (formatOf(fileName)) {
+            case Format::Workbook:
+                return importOutcome(getDataFromExcel(db, fileName, progress));
+            case Format::Html:
+                return importOutcome(getDataFromHtml(db, fileName, progress));
+            case Format::Xlsx:
+                return importOutcome(getDataFromXlsx(db, fileName, progress));
+            case Format::Csv:
+                return importOutcome(getDataFromCsv(db, QStringList{fileName}, progress));
+            case Format::DataFile:
+                break;
+            }
+            return importOutcome(getDataFromTxt(db, fileName, progress));
+        } catch (const std::bad_alloc &) {
+            // A file cut into pieces the reader cannot hold (a line of millions of "||", say): the rows imported
+            // before stay, and the operator learns which file it was.
+            throw AppError(QStringLiteral("内存不足：导入文件%1的内容异常（例如一行中有几百万个分隔符或单元格），无法读入，导入已停止。"
+                                          "此前导入的数据已保存。")
+                               .arg(QDir::toNativeSeparators(fileName)));
         }
-        return importOutcome(getDataFromTxt(*shared.PubDB, fileName, progress));
-    } catch (const std::bad_alloc &) {
-        // A file cut into pieces the reader cannot hold (a line of millions of "||", say): the rows imported
-        // before stay, and the operator learns which file it was.
-        throw AppError(QStringLiteral("内存不足：导入文件%1的内容异常（例如一行中有几百万个分隔符或单元格），无法读入，导入已停止。"
-                                      "此前导入的数据已保存。")
-                           .arg(QDir::toNativeSeparators(fileName)));
-    }
+    });
 }
 
 Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress)
 {
     if (!databaseWritable(*shared.PubDB, QStringLiteral("未导入任何数据")))
         return Outcome::Failed;
-    return importOutcome(getDataFromCsv(*shared.PubDB, fileNames, progress));
+    TPubDB &db = *shared.PubDB;
+    return stoppableImport(db, [&] { return importOutcome(getDataFromCsv(db, fileNames, progress)); });
 }
 
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)

@@ -17,7 +17,8 @@ enum class Format { DataFile, Html, Workbook, Xlsx, Csv };
 enum class Outcome {
     Done,    // the command did its work
     Failed,  // it ended with an error, or some of its work was refused by the database
-    Declined // the operator answered Cancel to its question
+    Declined, // the operator answered Cancel to its question
+    Cancelled // the operator stopped it while it ran (ExchangeCancelled); what it kept has been said
 };
 
 // The filter and default extension of both file dialogs.
@@ -38,9 +39,11 @@ Format formatOf(const QString &fileName);
 bool importAllowed(const TRSettings &settings);
 
 // The export into fileName: the empty-name check, the refusal of the database's own files, the overwrite question
-// (for every format), then the writer.
+// (for every format), then the writer. Stopped through progress.checkStop, it writes no file, leaves an earlier one
+// as it was and says so.
 Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
-// The import of fileName by the reader of its format.
+// The import of fileName by the reader of its format. Stopped through progress.checkStop, it keeps the rows before
+// the stop and says how many it imported.
 Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
 // The import of several CSV files in one run, with one summary.
 Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress);

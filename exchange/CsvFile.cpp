@@ -242,6 +242,7 @@ void writeTable(TPubDB &db, const TableDef &table, ExportFile &out, ExchangeProg
     const qint64 step = (n + 99) / 100;
     qint64 d = 0;
     while (rows.step()) {
+        progress.checkStop();
         line.resize(0);
         for (int c = 0; c < columns; ++c) {
             if (c)

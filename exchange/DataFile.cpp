@@ -67,6 +67,7 @@ void dbTabToTxtTab(TPubDB &db, const QString &statement, const QString &table, E
         out.writeLine(line);
         qint64 d = 0;
         while (rows.step()) {
+            progress.checkStop();
             line.resize(0);
             for (int c = 0; c < columns; ++c) {
                 if (c)

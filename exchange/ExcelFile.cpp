@@ -11,6 +11,7 @@
 #include "platform/Prompts.h"
 
 #include <QDir>
+#include <optional>
 
 #include <vector>
 
@@ -74,6 +75,17 @@ public:
     xls::WorkbookWriter book;
 };
 
+// The .xls export shows no progress of its own: of the screen's progress it only asks whether to stop.
+class StopOnly : public ExchangeProgress
+{
+public:
+    explicit StopOnly(ExchangeProgress &progress) : m_progress(progress) {}
+    void checkStop() override { m_progress.checkStop(); }
+
+private:
+    ExchangeProgress &m_progress;
+};
+
 } // namespace
 
 QStringView stripBlanks(QStringView text)
@@ -111,12 +123,15 @@ QString numericIdNumbersWarning(int count)
         .arg(count);
 }
 
-bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limits)
+bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limits, ExchangeProgress *progress)
 {
     const WorkbookFormat format{limits.dataRows, limits.cellChars, QStringLiteral("Excel 97-2003工作表"),
                                 QStringLiteral(".xls")};
     XlsSink sink;
-    const QString refusal = exportSheets(db, sink, format, nullptr);
+    std::optional<StopOnly> stopOnly;
+    if (progress)
+        stopOnly.emplace(*progress);
+    const QString refusal = exportSheets(db, sink, format, stopOnly ? &*stopOnly : nullptr);
     if (!refusal.isEmpty()) {
         Prompts::instance().warning(refusal);
         return false;

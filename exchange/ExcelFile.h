@@ -28,8 +28,10 @@ struct WorkbookLimits
 
 // Writes the four tables into fileName and shows the result message. True when the file was written. A table or
 // a value that does not fit is refused with a message that names it and points to the data file; nothing is
-// written then, and an earlier file of that name stays as it was. Database errors are thrown as AppError.
-bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limits = WorkbookLimits());
+// written then, and an earlier file of that name stays as it was. Database errors are thrown as AppError. progress,
+// when given, is asked before each record whether to stop (ExchangeCancelled; nothing is written then either).
+bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limits = WorkbookLimits(),
+                ExchangeProgress *progress = nullptr);
 
 // Imports a workbook and shows the import summary. A file that cannot be read as a workbook (missing, a folder,
 // unreadable, damaged, encrypted, an older Excel format) gives one warning that names the file and what is wrong

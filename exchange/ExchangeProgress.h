@@ -1,7 +1,17 @@
 #pragma once
 // What the exchange code shows while it runs. The settings screen puts it into its progress controls, the
 // command-line tool onto standard error; the default shows nothing.
+#include "platform/AppError.h"
+
 #include <QString>
+
+// Thrown by checkStop when the operator stopped the command (the settings screen's "取消", closing the window,
+// Ctrl+C in the command-line tool). The commands catch it and say what was kept.
+class ExchangeCancelled : public AppError
+{
+public:
+    ExchangeCancelled() : AppError(QStringLiteral("已取消")) {}
+};
 
 class ExchangeProgress
 {
@@ -18,7 +28,8 @@ public:
     virtual void processEvents() {}
     // Stops the elapsed-time counter (Timer1).
     virtual void stopTimer() {}
-    // Called once per imported row; throws AppError when the operator asked the import to stop. The rows handled
-    // before stay in the database.
+    // Called once per row that an import or export is about to handle; throws ExchangeCancelled when the operator
+    // asked the command to stop. The rows an import handled before stay in the database; an export that stops
+    // writes no file.
     virtual void checkStop() {}
 };

@@ -1,5 +1,6 @@
 #include "exchange/ExportFile.h"
 
+#include "exchange/ExchangeProgress.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
 
@@ -75,6 +76,9 @@ bool writeExportsReported(const QStringList &fileNames,
         write(out);
         for (auto &file : out)
             file->commit();
+    } catch (const ExchangeCancelled &) {
+        // Stopped by the operator: no file and no message of the writer's; the command says so.
+        throw;
     } catch (const std::exception &e) {
         const auto *app = dynamic_cast<const AppError *>(&e);
         Prompts::instance().information(QStringLiteral("输出文件出错！") +

@@ -37,7 +37,8 @@ private:
 };
 
 // Writes an export file with write(out), then shows "输出文件成功！", or on any error "输出文件出错！" followed
-// by the error's own text (the earlier file then stays as it was). True when the file was written.
+// by the error's own text (the earlier file then stays as it was). True when the file was written. A stop asked
+// by the operator (ExchangeCancelled) leaves the earlier file too, shows nothing and reaches the caller.
 bool writeExportReported(const QString &fileName, const std::function<void(ExportFile &)> &write);
 // The same for an export of several files (one CSV file a table): all are written before any is put in place.
 bool writeExportsReported(const QStringList &fileNames,

@@ -37,7 +37,8 @@ QStringList SplitText(const QString &text, const QString &separator)
     return text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
 
-void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, ExportFile &out)
+void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, ExportFile &out,
+                    ExchangeProgress &progress)
 {
     out.writeLine(startTag(table));
     SqliteStatement rows(db.handle(), statement);
@@ -45,6 +46,7 @@ void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, 
     QString line;
     bool first = true;
     while (rows.step()) {
+        progress.checkStop();
         if (first) {
             line = kRow;
             for (int c = 0; c < columns; ++c)
@@ -68,12 +70,18 @@ void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, 
 
 bool ListExportHtml(TPubDB &db, const QString &fileName)
 {
+    ExchangeProgress silent;
+    return ListExportHtml(db, fileName, silent);
+}
+
+bool ListExportHtml(TPubDB &db, const QString &fileName, ExchangeProgress &progress)
+{
     return writeExportReported(fileName, [&](ExportFile &out) {
         out.writeLine(u"<html>");
         out.writeLine(u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />");
         out.writeLine(u"<body>");
         for (const TableDef &t : tables::all())
-            dbTabToHtmlTab(db, QStringLiteral("select * from ") + t.name, t.name, out);
+            dbTabToHtmlTab(db, QStringLiteral("select * from ") + t.name, t.name, out, progress);
         out.writeLine(u"</body></html>");
     });
 }

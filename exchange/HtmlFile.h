@@ -15,10 +15,13 @@ class ExportFile;
 class TPubDB;
 struct TableDef;
 
-// Writes the four tables into fileName and shows the result message. True when the file was written.
+// Writes the four tables into fileName and shows the result message. True when the file was written. progress is
+// only asked whether to stop.
+bool ListExportHtml(TPubDB &db, const QString &fileName, ExchangeProgress &progress);
 bool ListExportHtml(TPubDB &db, const QString &fileName);
 // Writes the block of one table for the rows of statement.
-void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, ExportFile &out);
+void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, ExportFile &out,
+                    ExchangeProgress &progress);
 
 // Imports an HTML exchange file and shows the import summary. Errors that end the import early are thrown as
 // AppError; the rows imported before them stay. progress is only asked whether to stop.

@@ -98,6 +98,8 @@ QString fillSheet(TPubDB &db, SheetSink &sink, const TableDef &table, qint64 n, 
     const qint64 step = (n + 99) / 100;
     qint64 record = 0;
     while (rows->next()) {
+        if (progress)
+            progress->checkStop();
         if (record == 0)
             sink.addRow(cells);
         ++record;

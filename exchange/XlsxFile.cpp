@@ -112,6 +112,8 @@ bool ListExportXlsx(TPubDB &db, const QString &fileName, ExchangeProgress &progr
             return false;
         }
         sink->book.finish();
+    } catch (const ExchangeCancelled &) {
+        throw; // the command says so; nothing was written
     } catch (const AppError &e) {
         Prompts::instance().information(QStringLiteral("输出文件出错！") + e.text());
         return false;

@@ -64,6 +64,8 @@ public:
 
     // True when every character is a decimal digit; an empty text passes.
     static bool CheckPostalCode(const QString &text);
+    // The message of a save or delete tried while an exchange command runs.
+    static QString savingWhileExchangingText();
 
 protected:
     // The list condition of queryByPage; by default BuildListCondition with addsNoListTerm.
@@ -90,6 +92,8 @@ protected:
     RegionPickers &regionPickers() const { return *m_regions; }
 
 private:
+    // Shows savingWhileExchangingText and is true while an exchange command runs.
+    bool refusedWhileExchanging();
     void buildTitlePanel();
     void buildEntryPanel();
     void buildListPanel();

@@ -105,8 +105,25 @@ QString TRecordFrame::valueOf(const QWidget *entry) const
     return QString();
 }
 
+bool TRecordFrame::refusedWhileExchanging()
+{
+    // The running exchange command holds the database for writing on its own connection; the list and the
+    // loading of records go on.
+    if (!m_shared.exchangeRunning)
+        return false;
+    Prompts::instance().information(savingWhileExchangingText());
+    return true;
+}
+
+QString TRecordFrame::savingWhileExchangingText()
+{
+    return QStringLiteral("正在进行数据导入导出，请等它结束后再保存或删除记录。");
+}
+
 void TRecordFrame::BtnSaveClick()
 {
+    if (refusedWhileExchanging())
+        return;
     control<QLineEdit>(QStringLiteral("EditId"))->clear();
     QStringList terms;
     for (const QString &column : m_table.duplicateColumns)
@@ -142,6 +159,8 @@ bool TRecordFrame::emptyRequiredControl()
 
 void TRecordFrame::Saveinfo()
 {
+    if (refusedWhileExchanging())
+        return;
     if (emptyRequiredControl())
         return;
     TPubDB &db = *m_shared.PubDB;
@@ -252,6 +271,8 @@ void TRecordFrame::listSelectItem(QTreeWidgetItem *item, bool selected)
 
 void TRecordFrame::N1Click()
 {
+    if (refusedWhileExchanging())
+        return;
     if (!Prompts::instance().confirm(QStringLiteral("确认删除吗")))
         return;
     TPubDB &db = *m_shared.PubDB;

@@ -136,6 +136,8 @@ void TFrameSetting::buildPanel(QWidget *panel)
     auto *clear = new QPushButton(QStringLiteral("清空数据（慎用）"), panel);
     clear->setFont(sized(font(), kSmallPixels));
     place(clear, "Button1", 512, 309, 128, 33);
+    // Shown while an import or export runs: stops it before its next row.
+    place(new QPushButton(QStringLiteral("取消"), panel), "BtnCancel", 650, 309, 60, 33)->hide();
     auto *progressLabel = new QLabel(QStringLiteral("导入导出进度"), panel);
     progressLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     place(progressLabel, "StaticTextP", 19, 391, 149 - 19 - 8, progressLabel->sizeHint().height());
@@ -150,6 +152,10 @@ void TFrameSetting::buildPanel(QWidget *panel)
     auto *elapsed = new QLabel(QStringLiteral("耗时：  0秒"), panel);
     elapsed->setFont(sized(font(), kSmallPixels));
     place(elapsed, "StaticText1", 581, 423)->hide();
+    // Rows per second of the running command and the time its current table still needs.
+    auto *rate = new QLabel(panel);
+    rate->setFont(sized(font(), kSmallPixels));
+    place(rate, "StaticTextRate", 149, 423, 426, rate->sizeHint().height());
 
     // The import, export and clearing commands work on the controls placed above.
     new ExchangeCommands(this, m_shared);

@@ -9,8 +9,10 @@
 // Every text the program would show in a message box is printed on standard output as UTF-8, each ending in a
 // line break (the carriage returns of the import summary become line breaks). Progress goes to standard error
 // when that is a terminal. Nothing is asked: where the program would ask, the command goes on only with --yes.
+// Ctrl+C (SIGINT) or SIGTERM stops an import after its current row, keeping the rows before it, and an export
+// without writing its file; the command says what it kept.
 // Exit status: 0 done, 1 failed (also whenever the window would have shown a warning or an error box), 2 refused or
-// wrong use.
+// wrong use, 130 stopped by a signal.
 #include "db/AppShared.h"
 #include "exchange/Commands.h"
 #include "exchange/ExchangeProgress.h"
@@ -30,7 +32,7 @@
 
 namespace {
 
-enum ExitStatus { ExitDone = 0, ExitFailed = 1, ExitRefused = 2 };
+enum ExitStatus { ExitDone = 0, ExitFailed = 1, ExitRefused = 2, ExitStopped = 130 };
 
 std::atomic<bool> g_stopRequested{false};
 
@@ -103,7 +105,7 @@ public:
     void checkStop() override
     {
         if (g_stopRequested)
-            throw AppError(QStringLiteral("已中断：此前的数据已保存"));
+            throw ExchangeCancelled();
     }
     void file(const QString &name)
     {
@@ -150,6 +152,8 @@ int statusOf(exchange::Outcome outcome)
         return ExitDone;
     case exchange::Outcome::Declined:
         return ExitRefused;
+    case exchange::Outcome::Cancelled:
+        return ExitStopped;
     case exchange::Outcome::Failed:
         break;
     }

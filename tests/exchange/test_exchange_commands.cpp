@@ -1,5 +1,6 @@
 // The exchange commands of the settings screen: the proposed name, the format by the name's ending, the
-// overwrite question, the elapsed-time text, the clearing with its backup, and what a running command locks.
+// overwrite question, the elapsed-time text, the clearing with its backup, and a command on its own thread: its
+// messages on the window thread, its progress, the window that cannot close under it unasked.
 #include "ExchangeFixture.h"
 #include "OrdinaryUser.h"
 
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -285,7 +287,7 @@ private slots:
         QVERIFY(!QFile::exists(m_dir->file(QStringLiteral("data.mdb.bak"))));
     }
 
-    void screenCommandsLockTheWindowWhileTheyRun()
+    void screenCommandsRunOffTheWindowThread()
     {
         QMainWindow window;
         auto *toolBar = window.addToolBar(QStringLiteral("tools"));
@@ -314,23 +316,30 @@ private slots:
             insertVenue(QStringLiteral("寺%1").arg(i));
 
         WatchingPrompts prompts;
-        QStringList locked;
+        QStringList whileRunning;
         prompts.onInformation = [&] {
-            if (!btnExport->isEnabled() && !button1->isEnabled() && !btnSave->isEnabled() && !toolBar->isEnabled())
-                locked << QStringLiteral("locked");
-            // The window cannot be closed under a running command.
+            // The message of the command reaches the window's thread while the command waits for it; the window
+            // stays open for reading and does not close unasked.
+            if (QThread::currentThread() == qApp->thread() && commands.running() && m_shared.exchangeRunning &&
+                btnExport->isEnabled() && btnSave->isEnabled() && toolBar->isEnabled())
+                whileRunning << QStringLiteral("running");
+            prompts.answerConfirm(false);
             QVERIFY(!window.close());
+            QCOMPARE(prompts.texts(ScriptedPrompts::Confirm), QStringList{ExchangeCommands::closeQuestion()});
+            prompts.shown.removeLast();
         };
         const QString file = m_dir->path() + QStringLiteral("out.dat");
         prompts.answerFileName(file);
         commands.ElapsedSeconds = 41;
         btnExport->click();
+        QTRY_VERIFY(!commands.running());
         QCOMPARE(prompts.dialogs.size(), 1);
         QCOMPARE(prompts.dialogs.at(0).filter, QStringLiteral("数据文件(.dat)|*.dat|Excel2000-2003（.xls）|*.xls|所有文件（*.*）|*.*|"
                                                                      "Excel工作簿（.xlsx）|*.xlsx|CSV（逗号分隔）|*.csv"));
         QCOMPARE(prompts.dialogs.at(0).defaultExtension, QStringLiteral(".html"));
         QCOMPARE(prompts.texts(ScriptedPrompts::Information), QStringList{QStringLiteral("输出文件成功！")});
-        QCOMPARE(locked, QStringList{QStringLiteral("locked")});
+        QCOMPARE(whileRunning, QStringList{QStringLiteral("running")});
+        QVERIFY(!m_shared.exchangeRunning);
         QCOMPARE(commands.ElapsedSeconds, 0);
         QVERIFY(!commands.Timer1->isActive());
         QVERIFY(elapsed->isVisible());
@@ -354,11 +363,12 @@ private slots:
         btnImport->setEnabled(true);
         m_shared.PubDB->execOrThrow(QStringLiteral("delete from zjcs"));
         prompts.clear();
-        locked.clear();
+        whileRunning.clear();
         prompts.answerFileName(file);
         btnImport->click();
+        QTRY_VERIFY(!commands.running());
         QCOMPARE(venues(), 3);
-        QCOMPARE(locked, QStringList{QStringLiteral("locked")});
+        QCOMPARE(whileRunning, QStringList{QStringLiteral("running")});
         QVERIFY(prompts.texts(ScriptedPrompts::Information).last().startsWith(QStringLiteral("\r宗教教职人员信息采集表无数据")));
         QVERIFY(btnImport->isEnabled() && toolBar->isEnabled());
         QVERIFY(window.close());

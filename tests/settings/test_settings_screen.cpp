@@ -7,6 +7,7 @@
 #include "app/TFormMain.h"
 #include "platform/Codec.h"
 #include "screens/TFrame.h"
+#include "settings/ExchangeCommands.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -461,8 +462,8 @@ private slots:
     }
 
     // Choices not yet confirmed survive what is no leaving of the screen: a Tab cycle, and a command with its box
-    // (while it runs the screen and the toolbar are disabled), followed by a click back into the screen. The focus
-    // comes back to the command's button.
+    // (which runs on a thread of its own while the window stays usable), followed by a click back into the screen.
+    // The focus stays on the command's button.
     void unconfirmedChoicesSurviveTabAndCommands_data()
     {
         QTest::addColumn<QString>("command"); // empty: a Tab cycle
@@ -493,6 +494,7 @@ private slots:
             if (!file.isEmpty())
                 m_prompts->answerFileName(m_dir->path() + file);
             input::click(button(qPrintable(command)));
+            QTRY_VERIFY(!m_window->findChild<ExchangeCommands *>()->running());
             QVERIFY(!m_prompts->shown.isEmpty());
             QCOMPARE(QApplication::focusWidget(), button(qPrintable(command)));
         }

@@ -1,14 +1,17 @@
 // corvessa-exchange as an office runs it: what it prints, its exit status, and that it refuses where the program
 // would ask and where the settings forbid.
 #include "TestProgramDir.h"
+#include "VenueDataFile.h"
 
 #include "platform/Codec.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <functional>
 #include <sys/resource.h>
 
@@ -243,6 +246,36 @@ private slots:
         QCOMPARE(r.status, 1);
         QVERIFY2(r.out.startsWith(QStringLiteral("内存不足：导入文件%1").arg(file)), qPrintable(r.out));
         QVERIFY(!r.out.contains(QStringLiteral("bad_alloc")));
+    }
+
+    // Ctrl+C in the middle of an import: the row in hand is finished, the rows before it stay, and the tool says
+    // how many it imported. A refused first row makes the tool print while it imports, so the signal comes mid-run.
+    void interruptKeepsTheRowsBeforeIt()
+    {
+        const int rows = 100000;
+        const QString dat = m_dir->path() + QStringLiteral("venues.dat");
+        QFile f(dat);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(venueDataFile(rows, 1));
+        f.close();
+        QProcess p;
+        p.setProgram(qEnvironmentVariable("CORVESSA_PROGRAM_DIR") + QStringLiteral("/corvessa-exchange"));
+        p.setArguments({QStringLiteral("--files"), m_dir->filesPath(), QStringLiteral("import"), dat, dat});
+        p.start();
+        QVERIFY(p.waitForReadyRead(30000));
+        QVERIFY(::kill(pid_t(p.processId()), SIGINT) == 0);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^导入已取消：已导入(\\d+)条数据，均已保存。$")).match(lines.last());
+        QVERIFY2(m.hasMatch(), qPrintable(lines.last()));
+        const int imported = m.captured(1).toInt();
+        QVERIFY2(imported < rows - 1, qPrintable(lines.last()));
+        QCOMPARE(count(QStringLiteral("zjcs")), imported);
+        // The second file is not begun: no summary of either.
+        QVERIFY(!lines.join('\n').contains(QStringLiteral("信息采集表")));
     }
 
     void missingDatabaseIsReported()
