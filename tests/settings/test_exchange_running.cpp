@@ -265,7 +265,8 @@ private slots:
                  QStringList{QStringLiteral("导出已取消，未写出文件，原有同名文件保持不变。")});
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("earlier"));
-        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("earlier.dat*")}, QDir::Files | QDir::Hidden),
+        // No temporary file of the export is left beside it.
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*earlier*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("earlier.dat")});
     }
 };
