@@ -14,10 +14,19 @@ namespace statCharts {
 
 namespace {
 
+// The charts' own type, smaller than the window's: a national overview puts thirty regions under one axis.
+QFont chartFont(int pixels)
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
 QChart *newChart(const QString &title)
 {
     auto *chart = new QChart;
     chart->setTitle(title);
+    chart->setTitleFont(chartFont(13));
     chart->legend()->hide();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setMargins(QMargins(4, 4, 4, 4));
@@ -42,12 +51,15 @@ QChart *bars(const QString &title, const QStringList &labels, const QList<double
     chart->addSeries(series);
     auto *x = new QBarCategoryAxis;
     x->append(labels);
-    x->setLabelsAngle(labels.size() > 8 ? -60 : 0);
+    x->setLabelsAngle(labels.size() > 6 ? -90 : 0);
+    x->setLabelsFont(chartFont(11));
+    x->setTruncateLabels(false);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto *y = new QValueAxis;
     y->setRange(0, top > 0 ? top * 1.1 : 1);
     y->setLabelFormat(QStringLiteral("%.0f"));
+    y->setLabelsFont(chartFont(11));
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     return chart;
@@ -82,6 +94,7 @@ QChart *religionPie(const stats::StatTable &overview, int row, int kind)
         if (v > 0) {
             QPieSlice *slice = series->append(stats::religionColumns()[i] + QStringLiteral(" ") + stats::formatValue(v), v);
             slice->setLabelVisible(true);
+            slice->setLabelFont(chartFont(11));
         }
     }
     chart->addSeries(series);

@@ -230,8 +230,11 @@ TFrameStat::TFrameStat(AppShared &shared, QWidget *parent) : TFrame(shared, pare
     m_checkModel = new CheckModel(m_tableCheck);
     m_tableCheck->setModel(m_checkModel);
     checkPage->addWidget(m_tableCheck);
-    checkPage->setStretchFactor(0, 1);
-    checkPage->setStretchFactor(1, 3);
+    checkPage->setStretchFactor(0, 0);
+    checkPage->setStretchFactor(1, 1);
+    // The list is as wide as its longest title with its count, so that every check reads whole.
+    m_listChecks->setMinimumWidth(m_listChecks->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("同一县内名称重复（仅空格或大小写不同）（000000）")) + 40);
     m_tabs->addTab(checkPage, QStringLiteral("数据检查"));
 
     connect(m_tableOverview, &QTableWidget::cellDoubleClicked, this,
