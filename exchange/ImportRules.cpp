@@ -28,6 +28,17 @@ namespace {
 // the next run of the same file completes, and a commit is rare enough that the randomly keyed index pages it writes
 // are written a few times in a whole import rather than at every few thousand rows.
 constexpr qint64 kBatchMs = 2000;
+// The crash tests shorten the batch (CORVESSA_IMPORT_BATCH_MS) so that a kill meets an import with several commits
+// behind it on a machine of any speed.
+qint64 batchMs()
+{
+    static const qint64 ms = [] {
+        bool ok = false;
+        const qint64 v = qEnvironmentVariableIntValue("CORVESSA_IMPORT_BATCH_MS", &ok);
+        return ok && v > 0 ? v : kBatchMs;
+    }();
+    return ms;
+}
 // Between two transactions the import pauses this long, so that another program waiting for the write lock (a
 // screen's save, another import) gets it; its wait polls far more often.
 constexpr int kYieldMs = 5;
@@ -245,7 +256,7 @@ void ImportSession::flushLog()
 
 void ImportSession::rowDone()
 {
-    if (m_batchTimer.elapsed() < kBatchMs)
+    if (m_batchTimer.elapsed() < batchMs())
         return;
     m_db.commitBatch();
     flushLog();

@@ -61,6 +61,12 @@ class TestCrashSafety : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        // Imports commit every tenth of a second here, so that the kill below always meets one with commits behind
+        // it and rows still to come, however fast the machine is.
+        qputenv("CORVESSA_IMPORT_BATCH_MS", "100");
+    }
     void init()
     {
         m_dir = std::make_unique<TestProgramDir>();
