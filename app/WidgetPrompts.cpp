@@ -71,6 +71,16 @@ QString WidgetPrompts::saveFileName(const FileDialogRequest &request)
     return withDefaultExtension(dialog.selectedFiles().constFirst(), request.defaultExtension);
 }
 
+QStringList WidgetPrompts::openFileNames(const FileDialogRequest &request)
+{
+    QFileDialog dialog(m_parent, QString(), QString(), qtFilter(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
+}
+
 QString WidgetPrompts::openFileName(const FileDialogRequest &request)
 {
     QFileDialog dialog(m_parent, QString(), QString(), qtFilter(request.filter));

@@ -16,6 +16,7 @@ public:
     bool confirmWarning(const QString &text) override;
     QString saveFileName(const FileDialogRequest &request) override;
     QString openFileName(const FileDialogRequest &request) override;
+    QStringList openFileNames(const FileDialogRequest &request) override;
 
     // "描述|*.ext|描述|*.ext" as Qt's "描述 (*.ext);;描述 (*.ext)".
     static QString qtFilter(const QString &filter);

@@ -404,6 +404,28 @@ Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeP
     return stoppableImport(db, [&] { return importOutcome(getDataFromCsv(db, fileNames, progress)); });
 }
 
+Outcome importFiles(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress)
+{
+    QStringList csv;
+    for (const QString &name : fileNames)
+        if (formatOf(name) == Format::Csv)
+            csv << name;
+    Outcome worst = Outcome::Done;
+    bool csvDone = false;
+    for (const QString &name : fileNames) {
+        Outcome outcome = Outcome::Done;
+        if (formatOf(name) != Format::Csv)
+            outcome = importFrom(shared, name, progress);
+        else if (!csvDone) {
+            csvDone = true;
+            outcome = importFromCsv(shared, csv, progress);
+        }
+        if (outcome != Outcome::Done)
+            worst = outcome;
+    }
+    return worst;
+}
+
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
 {
     if (!databaseWritable(*shared.PubDB, QStringLiteral("数据未清空")))

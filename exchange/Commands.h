@@ -47,6 +47,9 @@ Outcome exportTo(AppShared &shared, const QString &fileName, ExchangeProgress &p
 Outcome importFrom(AppShared &shared, const QString &fileName, ExchangeProgress &progress);
 // The import of several CSV files in one run, with one summary.
 Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress);
+// The import of the files picked in the open dialog: the CSV files among them together, where the first of them
+// stands, every other file by itself. The worst outcome of them.
+Outcome importFiles(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress);
 // The clearing command: the question, a consistent copy of the database into files/data.mdb.bak (an earlier copy
 // holding records the database no longer has is kept under a dated name), the four deletes in one transaction.
 // Nothing is deleted when the copy cannot be made.

@@ -3,6 +3,7 @@
 // the widget implementation, the command-line tool a console one, and tests a scripted double that records the
 // texts and gives the answers.
 #include <QString>
+#include <QStringList>
 
 struct FileDialogRequest
 {
@@ -29,6 +30,13 @@ public:
     // File dialogs; an empty result means the operator cancelled.
     virtual QString saveFileName(const FileDialogRequest &request) = 0;
     virtual QString openFileName(const FileDialogRequest &request) = 0;
+    // An open dialog in which several files may be picked (CSV files come one table each). Where a dialog offers
+    // one file only, that one.
+    virtual QStringList openFileNames(const FileDialogRequest &request)
+    {
+        const QString name = openFileName(request);
+        return name.isEmpty() ? QStringList() : QStringList{name};
+    }
 
     // The one instance of the program. Never null: a silent default answers Cancel until one is installed.
     static Prompts &instance();

@@ -254,13 +254,13 @@ void ExchangeCommands::BtnImportClick()
 {
     if (!mayStart() || !exchange::importAllowed(*m_shared.Settings))
         return;
-    const QString fileName = Prompts::instance().openFileName(
+    const QStringList fileNames = Prompts::instance().openFileNames(
         FileDialogRequest{QString(), exchange::dialogFilter(), exchange::dialogDefaultExtension()});
-    if (fileName.isEmpty())
+    if (fileNames.isEmpty())
         return;
     startCounter();
-    start([fileName](AppShared &own,
-                     ExchangeProgress &progress) { return exchange::importFrom(own, fileName, progress); },
+    start([fileNames](AppShared &own,
+                      ExchangeProgress &progress) { return exchange::importFiles(own, fileNames, progress); },
           true);
 }
 

@@ -371,6 +371,26 @@ private slots:
         QCOMPARE(whileRunning, QStringList{QStringLiteral("running")});
         QVERIFY(prompts.texts(ScriptedPrompts::Information).last().startsWith(QStringLiteral("\r宗教教职人员信息采集表无数据")));
         QVERIFY(btnImport->isEnabled() && toolBar->isEnabled());
+
+        // Several CSV files picked in the dialog are one import with one summary.
+        ExchangeProgress quiet;
+        const QString csv = m_dir->path() + QStringLiteral("out.csv");
+        const std::function<void()> watching = prompts.onInformation;
+        prompts.onInformation = [] {}; // written outside the window's commands
+        QCOMPARE(exchange::exportTo(m_shared, csv, quiet), exchange::Outcome::Done);
+        prompts.onInformation = watching;
+        m_shared.PubDB->execOrThrow(QStringLiteral("delete from zjcs"));
+        prompts.clear();
+        prompts.answerFileName(m_dir->path() + QStringLiteral("out_zjcs.csv\n") + m_dir->path() +
+                               QStringLiteral("out_zjry.csv"));
+        btnImport->click();
+        QCOMPARE(venues(), 3);
+        const QStringList summaries = prompts.texts(ScriptedPrompts::Information);
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY2(summaries[0].startsWith(QStringLiteral("\r宗教教职人员信息采集表无数据\r宗教活动场所信息采集表成功导入3条数据")) &&
+                     summaries[0].endsWith(QStringLiteral("\rout_zjcs.csv：UTF-8（带BOM）编码，宗教活动场所信息采集表（zjcs）"
+                                                          "\rout_zjry.csv：UTF-8（带BOM）编码，宗教教职人员信息采集表（zjry）")),
+                 qPrintable(summaries[0]));
         QVERIFY(window.close());
     }
 };

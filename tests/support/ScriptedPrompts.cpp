@@ -46,6 +46,12 @@ QString ScriptedPrompts::saveFileName(const FileDialogRequest &request)
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
 
+QStringList ScriptedPrompts::openFileNames(const FileDialogRequest &request)
+{
+    const QString names = openFileName(request);
+    return names.isEmpty() ? QStringList() : names.split(QLatin1Char('\n'));
+}
+
 QString ScriptedPrompts::openFileName(const FileDialogRequest &request)
 {
     shown.append({OpenDialog, request.proposedName});

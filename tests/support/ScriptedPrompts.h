@@ -37,6 +37,8 @@ public:
     bool confirmWarning(const QString &text) override;
     QString saveFileName(const FileDialogRequest &request) override;
     QString openFileName(const FileDialogRequest &request) override;
+    // Answers with the next queued name, split at line breaks: answerFileName("a.csv\nb.csv") picks two files.
+    QStringList openFileNames(const FileDialogRequest &request) override;
 
 private:
     QQueue<bool> m_confirms;
