@@ -384,6 +384,7 @@ private slots:
         prompts.answerFileName(m_dir->path() + QStringLiteral("out_zjcs.csv\n") + m_dir->path() +
                                QStringLiteral("out_zjry.csv"));
         btnImport->click();
+        QTRY_VERIFY(!commands.running());
         QCOMPARE(venues(), 3);
         const QStringList summaries = prompts.texts(ScriptedPrompts::Information);
         QCOMPARE(summaries.size(), 1);
