@@ -1,6 +1,6 @@
 #pragma once
 // Printing the blank paper forms. PrintBlankForm checks the system's default printer, looks for the form under
-// files/ and hands it to the FormPrinter, which prints it with no window of the program shown and reports nothing.
+// files/ and hands it to the FormPrinter, which shows it in a print preview on A4 and reports nothing.
 // Tests install a recording FormPrinter, so no printer is needed.
 #include <QString>
 
@@ -20,5 +20,9 @@ public:
     static void install(FormPrinter *printer);
 };
 
-// Prints files/<fileName>. Always returns true; what went wrong has been shown to the operator.
+// Prints files/<fileName>. Always returns true; what went wrong has been shown to the operator. Without a default
+// printer the operator may save the form as a PDF instead, to print elsewhere; declining that shows the error.
 bool PrintBlankForm(const QString &fileName);
+
+// The blank form at formPath as an A4 PDF at pdfPath. Throws AppError when it cannot be read or written.
+void SaveBlankFormPdf(const QString &formPath, const QString &pdfPath);

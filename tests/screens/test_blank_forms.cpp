@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QtTest>
@@ -47,6 +48,7 @@ class TestBlankForms : public QObject
 private slots:
     void printButton_data();
     void printButton();
+    void withoutAPrinterTheFormSavesAsPdf();
     void formsHoldEveryCaptionInCodePage936_data();
     void formsHoldEveryCaptionInCodePage936();
 };
@@ -84,7 +86,11 @@ void TestBlankForms::printButton()
     f.button(f.def().printButtonName)->click();
 
     QCOMPARE(printer.printed, printed ? QStringList{form} : QStringList());
-    const QStringList shown = f.prompts().texts();
+    // The boxes shown; without a printer a file dialog offers a PDF first, which these cases cancel.
+    QStringList shown;
+    for (const ScriptedPrompts::Shown &box : f.prompts().shown)
+        if (box.kind != ScriptedPrompts::SaveDialog)
+            shown << box.text;
     if (message.isEmpty()) {
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join('|')));
     } else {
@@ -93,6 +99,37 @@ void TestBlankForms::printButton()
         if (!formPresent)
             QCOMPARE(shown[0], message + form);
     }
+}
+
+// An office without a printer saves the form as an A4 PDF holding the form's captions.
+void TestBlankForms::withoutAPrinterTheFormSavesAsPdf()
+{
+    RecordScreenFixture f(QStringLiteral("zjry"));
+    RecordingPrinter printer{FormPrinter::Access::NoDefaultPrinter};
+    QVERIFY(QFile::copy(builtForm(f.def().blankForm), f.dir().file(f.def().blankForm)));
+    const QString pdf = f.dir().path() + QStringLiteral("zjry.pdf");
+    f.prompts().answerFileName(pdf);
+    f.button(f.def().printButtonName)->click();
+    QVERIFY(printer.printed.isEmpty());
+    QCOMPARE(f.prompts().texts(ScriptedPrompts::Information), QStringList{QStringLiteral("表格已保存为PDF文件：") + pdf});
+    QVERIFY(f.prompts().texts(ScriptedPrompts::Error).isEmpty());
+    QCOMPARE(f.prompts().dialogs.value(0).proposedName, QStringLiteral("zjry.pdf"));
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForStarted())
+        QSKIP("pdfinfo is not installed (Debian package poppler-utils); the PDF's pages are not read");
+    info.waitForFinished();
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+[1-9]"))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("(A4)")), qPrintable(text));
+    QProcess words;
+    words.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(words.waitForFinished());
+    // The CJK font names a few ideographs by the radical that shares their glyph; compatibility forms fold back.
+    const QString page = QString::fromUtf8(words.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    for (const QString &caption : {QStringLiteral("姓名"), QStringLiteral("教名"), QStringLiteral("教职身份")})
+        QVERIFY2(page.contains(caption), qPrintable(caption + QStringLiteral(" | ") + page));
 }
 
 void TestBlankForms::formsHoldEveryCaptionInCodePage936_data()
