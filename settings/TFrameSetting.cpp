@@ -148,7 +148,8 @@ void TFrameSetting::buildPanel(QWidget *panel)
     place(bar, "ProgressBar1", 149, 384, 426, 33);
     auto *figure = new QLabel(QStringLiteral("0%"), panel);
     figure->setFont(sized(font(), kSmallPixels));
-    place(figure, "StaticText", 581, 392);
+    // As wide as the panel leaves: the figure grows to "100%[384000/384000]" while a table is read.
+    place(figure, "StaticText", 581, 392, kPanelWidth - 581 - 4, figure->sizeHint().height());
     auto *elapsed = new QLabel(QStringLiteral("耗时：  0秒"), panel);
     elapsed->setFont(sized(font(), kSmallPixels));
     place(elapsed, "StaticText1", 581, 423)->hide();
