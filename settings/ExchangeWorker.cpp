@@ -123,6 +123,10 @@ public:
     {
         return relay<QString>([this, request] { return m_target.openFileName(request); }, QString());
     }
+    QStringList openFileNames(const FileDialogRequest &request) override
+    {
+        return relay<QStringList>([this, request] { return m_target.openFileNames(request); }, QStringList());
+    }
 
 private:
     template <typename R> R relay(std::function<R()> ask, R cancelled)
