@@ -71,9 +71,9 @@ ExchangeCommands::ExchangeCommands(QWidget *frame, AppShared &shared) : QObject(
 
 ExchangeCommands::~ExchangeCommands()
 {
-    // The worker stops its command and answers a question still open with Cancel.
+    // The worker stops its command and answers a question still open with Cancel. The window's shared objects may
+    // be gone already (the main window's members go before its child widgets), so they are not touched here.
     m_worker.reset();
-    m_shared.exchangeRunning = false;
 }
 
 QString ExchangeCommands::busyText()
