@@ -41,6 +41,11 @@ void TPubDB::InsertInit(const QString &table)
           kValueMarker + ')';
 }
 
+QString TPubDB::InsertedText(const QString &value)
+{
+    return trimControl(value);
+}
+
 void TPubDB::InsertAdd(const QString &name, const QString &value, const QString &tag)
 {
     const int n = nameMarker(Sql);

@@ -56,6 +56,9 @@ public:
     // Statement builder: composes an insert or update in Sql, one column at a time.
     void InsertInit(const QString &table);
     void InsertAdd(const QString &name, const QString &value, const QString &tag);
+    // The text that InsertAdd stores for value with the tag "string": without control characters and blanks at
+    // either end. A duplicate test before an insert compares this.
+    static QString InsertedText(const QString &value);
     void InsertEnd();
     void UpdateInit(const QString &table);
     void UpdateAdd(const QString &name, const QString &value, const QString &tag);

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QStatusBar>
 
 ByteLimit::ByteLimit(QLineEdit *edit, int limit) : QObject(edit), m_edit(edit), m_limit(limit), m_kept(edit->text())
 {
@@ -34,11 +35,37 @@ void ByteLimit::onChanged(const QString &text)
 void ByteLimit::revert()
 {
     m_pending = false;
-    if (m_edit->text() == m_kept)
+    const QString now = m_edit->text();
+    if (now == m_kept)
         return;
-    const int cursor = m_edit->cursorPosition() - int(m_edit->text().size() - m_kept.size());
-    m_edit->setText(m_kept);
-    m_edit->setCursorPosition(qBound(0, cursor, int(m_kept.size())));
+    // The edit replaced the middle of the kept text (a selection, or nothing at the cursor) by what was typed or
+    // pasted: keep as much of that as fits, cut after the last whole character, and say so. A text the program
+    // set beyond the limit may stay as long as it was.
+    // The cursor stands at the end of the new text, so what follows it is the kept text's tail.
+    int suffix = int(now.size()) - m_edit->cursorPosition();
+    if (suffix < 0 || suffix > m_kept.size() || !m_kept.endsWith(now.right(suffix))) {
+        suffix = 0;
+        while (suffix < qMin(now.size(), m_kept.size()) &&
+               now.at(now.size() - 1 - suffix) == m_kept.at(m_kept.size() - 1 - suffix))
+            ++suffix;
+    }
+    if (suffix > 0 && now.at(now.size() - suffix).isLowSurrogate())
+        --suffix;
+    const int maxPrefix = int(qMin(now.size(), m_kept.size())) - suffix;
+    int prefix = 0;
+    while (prefix < maxPrefix && now.at(prefix) == m_kept.at(prefix))
+        ++prefix;
+    if (prefix > 0 && now.at(prefix - 1).isHighSurrogate())
+        --prefix;
+    const QString head = now.left(prefix);
+    const QString tail = now.right(suffix);
+    const QString inserted = now.mid(prefix, now.size() - prefix - suffix);
+    const int allowed = qMax(m_limit, codec::gbkLength(m_kept));
+    const QString kept = codec::cutToBytes(inserted, allowed - codec::gbkLength(head + tail));
+    m_edit->setText(head + kept + tail);
+    m_edit->setCursorPosition(int(head.size() + kept.size()));
+    if (auto *bar = m_edit->window()->findChild<QStatusBar *>())
+        bar->showMessage(QStringLiteral("此项最多%1个字节（一个汉字两个字节），超出的部分未录入").arg(m_limit), 10000);
 }
 
 void setByteLimit(QLineEdit *edit, int limit)

@@ -1,5 +1,7 @@
 #include "screens/ClergyRules.h"
 
+#include "db/RecordTables.h"
+
 namespace clergy {
 
 namespace {
@@ -51,6 +53,16 @@ QString religiousNamePrompt(const QString &religion)
     if (religion == QStringView(u"天主教"))
         return QStringLiteral("填写圣名");
     return QString();
+}
+
+bool isReligiousNamePrompt(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QString &religion : tables::religions())
+        if (text == religiousNamePrompt(religion))
+            return true;
+    return false;
 }
 
 QString religiousNameAfterReligionChange(const QString &current, const QString &religion)

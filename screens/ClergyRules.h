@@ -17,6 +17,9 @@ QStringList titlesOf(const QString &sect, const QString &religion);
 // The religious-name prompt of a religion ("填写法号" ...), empty for a religion without one.
 QString religiousNamePrompt(const QString &religion);
 
+// True for a text that is one of the religious-name prompts, exactly.
+bool isReligiousNamePrompt(const QString &text);
+
 // The religious-name field's text after a change of religion: the new religion's prompt replaces an empty field or
 // an earlier prompt; a religion without a prompt removes an earlier prompt; a typed name stays.
 QString religiousNameAfterReligionChange(const QString &current, const QString &religion);

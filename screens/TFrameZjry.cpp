@@ -111,3 +111,16 @@ bool TFrameZjry::addsNoListTerm(const QLineEdit *edit) const
     // The prompts and the placeholder are the program's texts, not a value the operator is looking for.
     return clergy::addsNoListTerm(edit->text()) || TRecordFrame::addsNoListTerm(edit);
 }
+
+QString TFrameZjry::valueOf(const QWidget *entry) const
+{
+    // A prompt shown in the religious-name field, or the name placeholder, is the program's text: it is never
+    // stored, and the name field holding its placeholder counts as empty.
+    const QString value = TRecordFrame::valueOf(entry);
+    const QString name = entry ? entry->objectName() : QString();
+    if (name == QLatin1String("EditJiaoming") && clergy::isReligiousNamePrompt(value))
+        return QString();
+    if (name == QLatin1String("EditXingming") && value == clergy::namePlaceholder())
+        return QString();
+    return value;
+}

@@ -22,4 +22,5 @@ public:
 
 protected:
     bool addsNoListTerm(const QLineEdit *edit) const override;
+    QString valueOf(const QWidget *control) const override;
 };

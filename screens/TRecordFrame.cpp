@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
@@ -406,6 +407,14 @@ void TRecordFrame::connectHandlers()
     if (m_table.hasPostalCode)
         onControlExit(QStringLiteral("EditYzbm"), [this] { EditYzbmExit(); });
     connect(m_btnSave, &QPushButton::clicked, this, guarded([this](bool) { BtnSaveClick(); }));
+    // Ctrl+S is where clerks look for "save"; it works while the focus is anywhere in this screen.
+    auto *saveKey = new QShortcut(QKeySequence::Save, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    saveKey->setObjectName(QStringLiteral("SaveShortcut"));
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (m_btnSave->isVisible() && m_btnSave->isEnabled())
+            m_btnSave->click();
+    });
+    m_btnSave->setToolTip(QStringLiteral("新增并保存（Ctrl+S）"));
     connect(m_btnUpdate, &QPushButton::clicked, this, guarded([this](bool) { Saveinfo(); }));
     connect(m_btnReset, &QPushButton::clicked, this, guarded([this](bool) { BtnResetClick(); }));
     connect(m_btnPrint, &QPushButton::clicked, this, guarded([this](bool) { BtnPrintClick(); }));

@@ -72,6 +72,9 @@ protected:
     virtual QString listCondition();
     // A filled one-line text box for which this is true adds no term to the list condition.
     virtual bool addsNoListTerm(const QLineEdit *edit) const;
+    // The value a save writes for an entry control, and the one the field test and the duplicate test look at:
+    // its text, or a date as short-date text. The clergy screen stores no prompt.
+    virtual QString valueOf(const QWidget *control) const;
 
     // Runs handler when the focus moves into (or out of) the named control from (or to) another control of the
     // same screen; a message box, another window or another screen taking the focus is neither. Focus moves that a handler makes
@@ -100,7 +103,6 @@ private:
     QWidget *makeControl(const ColumnDef &column);
     void connectHandlers();
     void onFocusChanged(QWidget *old, QWidget *now);
-    QString valueOf(const QWidget *control) const;
     void setEntryDatesToToday();
     bool emptyRequiredControl();
     void setPagingButtons();

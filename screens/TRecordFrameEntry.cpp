@@ -127,7 +127,9 @@ void TRecordFrame::BtnSaveClick()
     control<QLineEdit>(QStringLiteral("EditId"))->clear();
     QStringList terms;
     for (const QString &column : m_table.duplicateColumns)
-        terms << column + '=' + jet::quoted(valueOf(control(m_table.column(column)->controlName())));
+        // The text the insert would store: " 张三" must meet a stored "张三".
+        terms << column + '=' +
+                     jet::quoted(TPubDB::InsertedText(valueOf(control(m_table.column(column)->controlName()))));
     TPubDB &db = *m_shared.PubDB;
     db.Sql = QStringLiteral("select * from ") + m_table.name + QStringLiteral(" where ") +
              terms.join(QStringLiteral(" and "));
@@ -222,6 +224,9 @@ void TRecordFrame::emptyControll()
     FrameEnter();
     m_btnSave->setEnabled(true);
     m_btnUpdate->setEnabled(false);
+    // The next record starts at the religion; left on the disabled "修改并保存", the focus would pass to "清空".
+    if (isVisible())
+        firstControl()->setFocus(Qt::OtherFocusReason);
 }
 
 void TRecordFrame::listSelectItem(QTreeWidgetItem *item, bool selected)

@@ -132,6 +132,8 @@ private slots:
     void requiredFields_data();
     void requiredFields();
     void promptsAddNoListTerm();
+    void promptsAreNeverStored_data();
+    void promptsAreNeverStored();
 };
 
 void TestClergyScreen::init()
@@ -436,6 +438,46 @@ void TestClergyScreen::promptsAddNoListTerm()
     edit("EditXingming")->setText(QStringLiteral("李四"));
     find<QPushButton>("BtnQuery")->click();
     QCOMPARE(list->topLevelItemCount(), 0);
+}
+
+void TestClergyScreen::promptsAreNeverStored_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");
+    // The religion put its prompt into a field the operator never entered.
+    QTest::newRow("religious-name prompt") << "EditJiaoming" << "填写法号" << "保存成功！";
+    QTest::newRow("name placeholder") << "EditXingming" << "身份证用名" << kEmptyMessage;
+}
+
+// A prompt is the program's text, not a value: the religious name is stored empty, and a name field holding its
+// placeholder counts as empty for the required-field rule (the focus going there clears it).
+void TestClergyScreen::promptsAreNeverStored()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    fillRecord(QStringLiteral("汉传佛教"), QStringLiteral("11010519491231002X"));
+    auto *control = edit(qPrintable(field));
+    if (control->text() != shown)
+        control->setText(shown);
+    m_prompts->clear();
+    find<QPushButton>("BtnSave")->click();
+    QCOMPARE(m_prompts->texts(), QStringList{message});
+    TPubDB &db = *m_shared->PubDB;
+    db.Sql = QStringLiteral("select jiaoming, xingming from zjry");
+    db.OpenSql(1);
+    QStringList stored;
+    for (db.Query(1).First(); !db.Query(1).Eof(); db.Query(1).Next())
+        stored << db.Query(1).AsString(QStringLiteral("jiaoming")) << db.Query(1).AsString(QStringLiteral("xingming"));
+    db.Query(1).Close();
+    if (message == QStringLiteral("保存成功！")) {
+        QCOMPARE(stored, (QStringList{QString(), QStringLiteral("张三")}));
+    } else {
+        QCOMPARE(stored, QStringList());
+        QVERIFY(control->hasFocus());
+        QCOMPARE(control->text(), QString());
+    }
 }
 
 QTEST_MAIN(TestClergyScreen)

@@ -9,7 +9,9 @@
 #include "screens/TDatePicker.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -67,6 +69,10 @@ private slots:
     void postalCodeIsCheckedOnLeavingWithoutALoop();
     void typedLimitsCountCodePage936BytesAndBoundTypingOnly();
     void failedSaveKeepsThePanelAndSaysSo();
+    void pasteBeyondTheLimitIsCutAndSaid_data();
+    void pasteBeyondTheLimitIsCutAndSaid();
+    void keyboardFlowSavesWithCtrlSAndStartsTheNextRecord_data() { addScreens(); }
+    void keyboardFlowSavesWithCtrlSAndStartsTheNextRecord();
 };
 
 void TestRecordEntry::panelHoldsTheTableControlsInFieldTestOrder()
@@ -173,6 +179,13 @@ void TestRecordEntry::duplicateIsRefusedBeforeAnyFieldTest()
             required = name;
     const QString kept = f.text(required);
     f.setText(required, QString());
+    f.button(QStringLiteral("BtnSave"))->click();
+    QCOMPARE(f.prompts().texts(), QStringList{def.duplicateMessage});
+    QCOMPARE(f.rows({QStringLiteral("id")}).size(), 1);
+    // The test compares what the insert would store, which has no blanks or tabs around it.
+    f.setText(required, kept);
+    f.setText(controlOf(def, def.keyColumn), QStringLiteral(" \t") + f.key(1) + QStringLiteral("  "));
+    f.prompts().clear();
     f.button(QStringLiteral("BtnSave"))->click();
     QCOMPARE(f.prompts().texts(), QStringList{def.duplicateMessage});
     QCOMPARE(f.rows({QStringLiteral("id")}).size(), 1);
@@ -511,6 +524,75 @@ void TestRecordEntry::failedSaveKeepsThePanelAndSaysSo()
     QCOMPARE(shown[1], QStringLiteral("出错了！"));
     QCOMPARE(f.text(QStringLiteral("EditMingcheng")), QStringLiteral("新名"));
     QVERIFY(!f.text(QStringLiteral("EditId")).isEmpty());
+}
+
+void TestRecordEntry::pasteBeyondTheLimitIsCutAndSaid_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+    // EditYzxm takes 20 bytes: ten Chinese characters.
+    QTest::newRow("into an empty field") << "" << 0 << "一二三四五六七八九十甲乙" << "一二三四五六七八九十";
+    QTest::newRow("at the end") << "一二三" << 3 << "四五六七八九十甲乙" << "一二三四五六七八九十";
+    QTest::newRow("in the middle") << "一二三" << 1 << "甲乙丙丁戊己庚辛" << "一甲乙丙丁戊己庚二三";
+    QTest::newRow("repeating the text at the start") << "abc" << 0 << "abcdefghijklmnopqrstu" << "abcdefghijklmnopqabc";
+    QTest::newRow("half a character left") << "一二三四五六七八九a" << 10 << "十" << "一二三四五六七八九a";
+}
+
+// A paste longer than the field's limit keeps what fits, up to the last whole character, and the status bar says
+// the rest was left out.
+void TestRecordEntry::pasteBeyondTheLimitIsCutAndSaid()
+{
+    QFETCH(QString, before);
+    QFETCH(int, cursor);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    RecordScreenFixture f(QStringLiteral("zjyx"));
+    auto *bar = new QStatusBar(f.frame());
+    auto *edit = f.find<QLineEdit>(QStringLiteral("EditYzxm"));
+    edit->setText(before);
+    edit->setFocus();
+    edit->setCursorPosition(cursor);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(edit->text(), after);
+    QCOMPARE(edit->cursorPosition(), int(after.size() - (before.size() - cursor)));
+    QCOMPARE(bar->currentMessage(), QStringLiteral("此项最多20个字节（一个汉字两个字节），超出的部分未录入"));
+    // A paste that fits says nothing.
+    bar->clearMessage();
+    edit->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("一二"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(edit->text(), QStringLiteral("一二"));
+    QCOMPARE(bar->currentMessage(), QString());
+}
+
+// Ctrl+S saves a new record from wherever the focus is in the screen; after "修改并保存" the focus waits at the
+// religion, where the next record starts, not on "清空".
+void TestRecordEntry::keyboardFlowSavesWithCtrlSAndStartsTheNextRecord()
+{
+    QFETCH(QString, table);
+    RecordScreenFixture f(table);
+    const TableDef &def = f.def();
+    f.fillValid(f.key(1));
+    QWidget *address = f.find(controlOf(def, table == QLatin1String("zjry") ? "hkszd" : "dizhi"));
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(f.prompts().texts(), QStringList{kSaved});
+    QCOMPARE(f.rows({QStringLiteral("id")}).size(), 1);
+
+    f.selectRow(0);
+    auto *update = f.button(QStringLiteral("BtnUpdate"));
+    update->setFocus();
+    f.prompts().clear();
+    QTest::keyClick(update, Qt::Key_Space);
+    QCOMPARE(f.prompts().texts(), QStringList{kSaved});
+    QWidget *religion = f.find(QStringLiteral("cbJiaobie"));
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY2(now == religion || religion->isAncestorOf(now), qPrintable(now ? now->objectName() : "nothing"));
 }
 
 QTEST_MAIN(TestRecordEntry)
