@@ -27,6 +27,29 @@ std::vector<ColumnDef> head(int religionLimit, bool sectVisible, const QString &
             col("xian", county, K::Combo)};
 }
 
+EntrySlot at(const char *control, int row, int half)
+{
+    return EntrySlot{QString::fromLatin1(control), row, half, false};
+}
+EntrySlot wide(const char *control, int row)
+{
+    return EntrySlot{QString::fromLatin1(control), row, 0, true};
+}
+EntrySlot hidden(const char *control)
+{
+    return EntrySlot{QString::fromLatin1(control), -1, 0, false};
+}
+
+// The field test checks every control of the panel that may not stay empty, date pickers excepted.
+void setPanel(TableDef &t, std::vector<EntrySlot> panel)
+{
+    t.panel = std::move(panel);
+    t.requiredOrder.clear();
+    for (const EntrySlot &slot : t.panel)
+        if (!slot.control.startsWith(QLatin1String("Dp")) && !t.mayStayEmpty.contains(slot.control))
+            t.requiredOrder << slot.control;
+}
+
 std::vector<ColumnDef> withTail(std::vector<ColumnDef> columns)
 {
     columns.push_back(col("uqid", QString(), K::None));
@@ -48,9 +71,11 @@ TableDef zjtt()
     t.duplicateMessage = QStringLiteral("该行政区域内，相同教别该宗教团体名称已经录入，请勿重复录入！");
     t.emptyFieldMessage = QStringLiteral("请填写全部项目");
     t.mayStayEmpty = QStringList{"EditId", "cbPaibie"};
-    t.requiredOrder = QStringList{"cbXian",    "EditMingcheng", "cbLeibie",  "EditYwzgdw", "EditDizhi", "EditFzrxm",
-                                  "EditFzrdh", "EditDjzh",      "EditDjjg",  "EditYzbm",   "EditBzrys", "EditSyrys",
-                                  "EditStdm",  "cbSheng",       "cbShi",     "cbJiaobie"};
+    setPanel(t, {at("cbXian", 2, 0),      wide("EditMingcheng", 3), at("cbLeibie", 0, 1),  wide("EditYwzgdw", 5),
+                  wide("EditDizhi", 4),     at("EditFzrxm", 8, 1),      at("EditFzrdh", 9, 0), at("EditDjzh", 7, 1),
+                  wide("EditDjjg", 6),      at("EditYzbm", 2, 1),       at("EditBzrys", 9, 1), at("EditSyrys", 10, 0),
+                  at("EditStdm", 8, 0),     at("cbSheng", 1, 0),        at("cbShi", 1, 1),     at("cbJiaobie", 0, 0),
+                  hidden("cbPaibie"),       at("DpDjsj", 7, 0)});
     t.entryDatePickers = QStringList{"DpDjsj"};
     t.listName = QStringLiteral("lvQuerylist");
     t.deleteCaption = QStringLiteral("删除选中数据");
@@ -94,9 +119,11 @@ TableDef zjyx()
     t.duplicateMessage = QStringLiteral("该行政区域内，相同教别该院校名称数据已经录入，请勿重复录入！");
     t.emptyFieldMessage = QStringLiteral("请填写全部项目");
     t.mayStayEmpty = QStringList{"EditId", "cbPaibie"};
-    t.requiredOrder = QStringList{"cbXian",     "EditYxmc",   "EditPzsljg", "EditZzjss", "EditDizhi", "EditPzbxgm",
-                                  "EditZxxszs", "EditJzryzs", "EditXuezhi", "EditZbdw",  "cbPzbxcc",  "EditYzbm",
-                                  "cbSheng",    "cbShi",      "cbJiaobie",  "EditLxdh",  "EditYzxm"};
+    setPanel(t, {at("cbXian", 2, 0),     wide("EditYxmc", 3),   wide("EditPzsljg", 6), at("EditZzjss", 9, 1),
+                  wide("EditDizhi", 4),    at("EditPzbxgm", 8, 0), at("EditZxxszs", 8, 1), at("EditJzryzs", 9, 0),
+                  at("EditXuezhi", 7, 1),  wide("EditZbdw", 5),    at("cbPzbxcc", 0, 1),   at("EditYzbm", 2, 1),
+                  at("cbSheng", 1, 0),     at("cbShi", 1, 1),      at("cbJiaobie", 0, 0),  at("EditLxdh", 10, 1),
+                  at("EditYzxm", 10, 0),   hidden("cbPaibie"),     at("DpPzslsj", 7, 0)});
     t.entryDatePickers = QStringList{"DpPzslsj"};
     t.listName = QStringLiteral("lvQueryList");
     t.deleteCaption = QStringLiteral("删除选中数据");
@@ -141,8 +168,11 @@ TableDef zjcs()
     t.duplicateMessage = QStringLiteral("该行政区域内，相同教别、派别该活动场所名称已经录入，请勿重复录入！");
     t.emptyFieldMessage = QStringLiteral("除“登记机关”“登记证号”“登记时间”其他不能为空");
     t.mayStayEmpty = QStringList{"EditId", "cbPaibie", "EditDjjg", "EditDjzh"};
-    t.requiredOrder = QStringList{"cbXian",    "EditCsmc",  "cbLeibie", "EditPzsljg", "EditZdmj", "EditDizhi", "EditFzrxm",
-                                  "EditFzrdh", "EditJzmj",  "cbWwbhjb", "cbSheng",    "cbShi",    "cbJiaobie"};
+    setPanel(t, {at("cbXian", 2, 0),     wide("EditCsmc", 3),   at("cbLeibie", 2, 1),  wide("EditPzsljg", 5),
+                  at("EditZdmj", 10, 1),   wide("EditDizhi", 4),  at("EditFzrxm", 9, 0), at("EditFzrdh", 9, 1),
+                  at("EditJzmj", 10, 0),   at("cbWwbhjb", 6, 1),  at("cbSheng", 1, 0),   at("cbShi", 1, 1),
+                  at("cbJiaobie", 0, 0),   at("cbPaibie", 0, 1),  wide("EditDjjg", 7),   at("EditDjzh", 8, 1),
+                  at("DpPzslsj", 6, 0),    at("DpDjsj", 8, 0)});
     t.entryDatePickers = QStringList{"DpPzslsj", "DpDjsj"};
     t.listName = QStringLiteral("lvQueryList");
     t.deleteCaption = QStringLiteral("删除选中数据");
@@ -189,9 +219,13 @@ TableDef zjry()
                                          "备案时间其他不能为空");
     t.mayStayEmpty = QStringList{"EditId",    "cbPaibie", "EditJiaoming", "EditDianhua",   "EditZsbfdw",
                                  "EditZsbh",  "EditBajg", "MemoZjttrzqk", "MemoZjhdcsrzqk"};
-    t.requiredOrder = QStringList{"cbJiaobie", "cbSheng",    "cbShi",      "cbXian",   "EditXingming",
-                                  "cbXingbie", "cbMinzu",    "cbBajzsf",   "cbZjjywhcd", "cbShjywhcd",
-                                  "EditSfzhm", "EditYzbm",   "EditTxdz",   "EditHkszd"};
+    setPanel(t, {at("cbJiaobie", 0, 0),    at("cbSheng", 1, 0),        at("cbShi", 1, 1),      at("cbXian", 2, 0),
+                  at("EditXingming", 2, 1), at("cbXingbie", 4, 0),      at("cbMinzu", 5, 0),    at("cbBajzsf", 4, 1),
+                  at("cbZjjywhcd", 5, 1),   at("cbShjywhcd", 6, 0),     at("EditSfzhm", 6, 1),  at("EditYzbm", 7, 0),
+                  wide("EditTxdz", 8),      wide("EditHkszd", 9),       at("cbPaibie", 0, 1),   at("EditJiaoming", 3, 0),
+                  at("DpCsny", 3, 1),       at("EditDianhua", 7, 1),    wide("MemoZjttrzqk", 10),
+                  wide("MemoZjhdcsrzqk", 11), wide("EditZsbfdw", 12),   at("EditZsbh", 13, 0),  at("DpZsbfsj", 13, 1),
+                  at("EditBajg", 14, 0),    at("DpBasj", 14, 1)});
     t.entryDatePickers = QStringList{"DpCsny", "DpZsbfsj", "DpBasj"};
     t.listName = QStringLiteral("lvquerylist");
     t.deleteCaption = QStringLiteral("删除数据");

@@ -22,6 +22,16 @@ struct ColumnDef
     QString controlName() const;
 };
 
+// One control of an entry panel: its place in the form's grid (two halves per row; a wide control spans both) in
+// the panel's order. Row -1: a hidden control with no place.
+struct EntrySlot
+{
+    QString control;
+    int row;
+    int half;  // 0 left, 1 right
+    bool wide; // spans both halves
+};
+
 struct TableDef
 {
     QString name;              // zjtt, zjyx, zjcs, zjry
@@ -35,7 +45,10 @@ struct TableDef
     QString duplicateMessage;
     QString emptyFieldMessage;
     QStringList mayStayEmpty;  // entry controls exempt from the field test
-    QStringList requiredOrder; // the required controls in entry-panel order: the field test reports the first empty
+    // The entry panel in its order, which the field test walks; the grid places give the layout and, read row by
+    // row, the Tab order. Every entry control of the table is in it once.
+    std::vector<EntrySlot> panel;
+    QStringList requiredOrder; // the panel's controls that the field test checks, in its order (from panel)
     QStringList entryDatePickers;
     QString listName;          // objectName of the record list
     QString deleteCaption;     // caption of the list's delete menu item

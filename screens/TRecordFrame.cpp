@@ -4,6 +4,7 @@
 #include "db/RecordTables.h"
 #include "platform/Guard.h"
 #include "screens/ByteLimit.h"
+#include "screens/ListQuery.h"
 #include "screens/RegionPickers.h"
 #include "screens/TDatePicker.h"
 
@@ -34,13 +35,6 @@ namespace {
 // The dense record forms use a smaller face than the main window's 19 pixels, so the clergy form fits 1000 x 700.
 constexpr int kFormFontPixels = 14;
 constexpr int kTitleFontPixels = 18;
-
-// A text box that holds long texts takes the whole width of the form.
-bool isWide(const ColumnDef &column)
-{
-    return column.kind == ControlKind::Memo ||
-           (column.kind == ControlKind::Edit && (column.limit < 0 || column.limit >= 150));
-}
 
 // Runs the help menu from the help link: a click opens it under the link, a right-click at the mouse.
 class HelpLinkFilter : public QObject
@@ -95,18 +89,16 @@ TRecordFrame::TRecordFrame(AppShared &shared, const TableDef &table, QWidget *pa
     scroll->setObjectName(QStringLiteral("EntryScroll"));
     scroll->setWidget(m_panelEntry);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
-    // The form is never squeezed below what its captions and boxes need: the vertical scroll bar takes the
-    // height it lacks, the list the width that is left.
+    // The splitter may narrow the form below what its captions and boxes need (a scroll bar takes what it lacks),
+    // so that the list can get the room to show its name column.
+    scroll->setMinimumWidth(240);
     const int entryWidth = m_table.name == QLatin1String("zjcs") ? 675 : 680;
-    const int formWidth = qMax(entryWidth - 20, m_panelEntry->minimumSizeHint().width()) +
-                          scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
-    scroll->setMinimumWidth(formWidth);
+    const int formWidth = qMin(entryWidth, m_panelEntry->minimumSizeHint().width() +
+                                               scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     splitter->addWidget(scroll);
     buildListPanel();
     auto *panelList = findChild<QWidget *>(QStringLiteral("PanelList"));
-    panelList->setMinimumWidth(280);
     splitter->addWidget(panelList);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -211,7 +203,7 @@ QWidget *TRecordFrame::makeControl(const ColumnDef &column)
     case ControlKind::Memo: {
         auto *memo = new QPlainTextEdit(m_panelEntry);
         memo->setTabChangesFocus(true);
-        memo->setFixedHeight(64);
+        memo->setFixedHeight(46); // two lines; the clergy form fits 1000 x 700 with its buttons
         made = memo;
         break;
     }
@@ -228,61 +220,51 @@ void TRecordFrame::buildEntryPanel()
     m_panelEntry = new QWidget;
     m_panelEntry->setObjectName(QStringLiteral("PanelEntry"));
 
-    // The panel's children come in the order that the field test and the list condition walk: the required
-    // controls first, then the others in column order. The grid below shows them in column order.
-    for (const QString &name : m_table.requiredOrder)
+    // One list gives the panel's order (the field test and the list condition walk it), the grid places and, read
+    // row by row, the Tab order.
+    for (const EntrySlot &slot : m_table.panel)
         for (const ColumnDef &c : m_table.columns)
-            if (c.controlName() == name)
+            if (c.controlName() == slot.control)
                 makeControl(c);
-    for (const ColumnDef &c : m_table.columns)
-        if (c.kind != ControlKind::None && !m_controls.contains(c.controlName()))
-            makeControl(c);
     auto *editId = new QLineEdit(m_panelEntry);
     editId->setObjectName(QStringLiteral("EditId"));
     editId->setVisible(false);
     m_controls.insert(editId->objectName(), editId);
 
     auto *grid = new QGridLayout(m_panelEntry);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
+    grid->setContentsMargins(10, 8, 10, 8);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(5);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     int row = 0;
-    int half = 0; // 0: the next control starts a row; 1: it takes the right half of the current row
-    QList<QWidget *> tabOrder;
-    for (const ColumnDef &c : m_table.columns) {
-        QWidget *entry = control(c.controlName());
-        if (!entry)
+    std::vector<const EntrySlot *> placed;
+    for (const EntrySlot &slot : m_table.panel) {
+        QWidget *entry = control(slot.control);
+        const ColumnDef *c = m_table.column(columnOfControl(entry));
+        if (!entry || !c)
             continue;
-        if (c.name == QLatin1String("paibie") && !m_table.sectVisible) {
+        if (slot.row < 0) {
             entry->setVisible(false);
             continue;
         }
-        auto *caption = new QLabel(c.caption, m_panelEntry);
-        caption->setObjectName(QStringLiteral("Label") + c.controlName());
+        auto *caption = new QLabel(c->caption, m_panelEntry);
+        caption->setObjectName(QStringLiteral("Label") + slot.control);
         caption->setBuddy(entry);
-        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         caption->setWordWrap(false);
-        if (isWide(c)) {
-            if (half == 1)
-                ++row;
-            grid->addWidget(caption, row, 0, c.kind == ControlKind::Memo ? Qt::AlignRight | Qt::AlignTop
-                                                                        : Qt::AlignRight | Qt::AlignVCenter);
-            grid->addWidget(entry, row, 1, 1, 3);
-            ++row;
-            half = 0;
-        } else {
-            grid->addWidget(caption, row, half * 2);
-            grid->addWidget(entry, row, half * 2 + 1);
-            half = 1 - half;
-            if (half == 0)
-                ++row;
-        }
-        tabOrder << entry;
+        const Qt::Alignment align = Qt::AlignRight | (c->kind == ControlKind::Memo ? Qt::AlignTop : Qt::AlignVCenter);
+        caption->setAlignment(align);
+        grid->addWidget(caption, slot.row, slot.half * 2, align);
+        grid->addWidget(entry, slot.row, slot.half * 2 + 1, 1, slot.wide ? 3 : 1);
+        row = qMax(row, slot.row + 1);
+        placed.push_back(&slot);
     }
-    if (half == 1)
-        ++row;
+    std::stable_sort(placed.begin(), placed.end(), [](const EntrySlot *a, const EntrySlot *b) {
+        return a->row != b->row ? a->row < b->row : a->half < b->half;
+    });
+    QList<QWidget *> tabOrder;
+    for (const EntrySlot *slot : placed)
+        tabOrder << control(slot->control);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -301,7 +283,7 @@ void TRecordFrame::buildEntryPanel()
     m_btnPrint->setObjectName(m_table.printButtonName);
     buttons->addStretch(1);
     m_btnUpdate->setEnabled(false);
-    grid->addItem(new QSpacerItem(0, 8), row++, 0);
+    grid->addItem(new QSpacerItem(0, 4), row++, 0);
     grid->addLayout(buttons, row++, 0, 1, 4);
     grid->setRowStretch(row, 1);
     tabOrder << m_btnSave << m_btnUpdate << m_btnReset << m_btnPrint;
@@ -333,6 +315,7 @@ void TRecordFrame::buildListPanel()
     auto *first = new QHBoxLayout;
     auto *label = new QLabel(QStringLiteral("按录入日期查询"), group);
     label->setObjectName(QStringLiteral("Label3"));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); // its caption is never overlapped
     m_recordDate = new TDatePicker(group);
     m_recordDate->setObjectName(QStringLiteral("RecordDate"));
     m_recordDate->setShowCheckbox(true);
@@ -382,14 +365,24 @@ void TRecordFrame::buildListPanel()
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid #d4d4d4; "
-                                         "border-bottom: 1px solid #d4d4d4; padding: 1px 3px; }"));
+    // An item style of our own draws the selection too: without the selected rules its text would vanish.
+    m_list->setStyleSheet(QStringLiteral(
+        "QTreeWidget::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; padding: 1px 3px; }"
+        "QTreeWidget::item:selected:active { background: #2f6fb3; color: white; }"
+        "QTreeWidget::item:selected:!active { background: #c7dcf0; color: black; }"));
+    m_list->setTextElideMode(Qt::ElideRight);
     QHeaderView *header = m_list->header();
     header->setMinimumSectionSize(1);
     header->setStretchLastSection(true);
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The row number and the region take what four and five characters need (longer names are cut, the operator
+    // can widen them); the name column takes the rest, so that it shows without scrolling.
+    header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 1);
+    const QFontMetrics metrics(m_list->font());
+    header->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("00000")) + 12);
+    for (int column : {2, 3, 4})
+        header->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("内蒙古自")) + 12);
     column->addWidget(m_list, 1);
 
     m_listMenu = new QMenu(this);

@@ -42,6 +42,81 @@ QString controlOf(const TableDef &def, const QString &column)
     return def.column(column)->controlName();
 }
 
+// What each screen must show and do, written out here rather than read from the table definition, so that a wrong
+// definition fails these tests.
+struct ScreenFacts
+{
+    QString title;
+    QString duplicateMessage;
+    QString emptyFieldMessage;
+    QStringList required;     // the field test's order
+    QStringList mayStayEmpty;
+    QStringList tabOrder;     // the form as laid out, row by row, then the buttons
+    QList<QPair<QString, int>> limits; // bytes the operator may type; -1: none
+};
+
+const ScreenFacts &facts(const QString &table)
+{
+    static const QHash<QString, ScreenFacts> all{
+        {QStringLiteral("zjtt"),
+         {QStringLiteral("  宗教团体信息采集表"),
+          QStringLiteral("该行政区域内，相同教别该宗教团体名称已经录入，请勿重复录入！"),
+          QStringLiteral("请填写全部项目"),
+          {"cbXian", "EditMingcheng", "cbLeibie", "EditYwzgdw", "EditDizhi", "EditFzrxm", "EditFzrdh", "EditDjzh",
+           "EditDjjg", "EditYzbm", "EditBzrys", "EditSyrys", "EditStdm", "cbSheng", "cbShi", "cbJiaobie"},
+          {"EditId", "cbPaibie"},
+          {"cbJiaobie", "cbLeibie", "cbSheng", "cbShi", "cbXian", "EditYzbm", "EditMingcheng", "EditDizhi",
+           "EditYwzgdw", "EditDjjg", "DpDjsj", "EditDjzh", "EditStdm", "EditFzrxm", "EditFzrdh", "EditBzrys",
+           "EditSyrys", "BtnSave"},
+          {{"cbJiaobie", -1}, {"EditMingcheng", 150}, {"cbLeibie", 50}, {"EditDizhi", 200}, {"EditYzbm", 6},
+           {"EditYwzgdw", 200}, {"EditDjjg", 200}, {"EditDjzh", 50}, {"EditStdm", 50}, {"EditFzrxm", 20},
+           {"EditFzrdh", 30}, {"EditBzrys", 18}, {"EditSyrys", 18}}}},
+        {QStringLiteral("zjyx"),
+         {QStringLiteral("  宗教院校信息采集表"),
+          QStringLiteral("该行政区域内，相同教别该院校名称数据已经录入，请勿重复录入！"),
+          QStringLiteral("请填写全部项目"),
+          {"cbXian", "EditYxmc", "EditPzsljg", "EditZzjss", "EditDizhi", "EditPzbxgm", "EditZxxszs", "EditJzryzs",
+           "EditXuezhi", "EditZbdw", "cbPzbxcc", "EditYzbm", "cbSheng", "cbShi", "cbJiaobie", "EditLxdh", "EditYzxm"},
+          {"EditId", "cbPaibie"},
+          {"cbJiaobie", "cbPzbxcc", "cbSheng", "cbShi", "cbXian", "EditYzbm", "EditYxmc", "EditDizhi", "EditZbdw",
+           "EditPzsljg", "DpPzslsj", "EditXuezhi", "EditPzbxgm", "EditZxxszs", "EditJzryzs", "EditZzjss", "EditYzxm",
+           "EditLxdh", "BtnSave"},
+          {{"cbJiaobie", -1}, {"EditYxmc", 150}, {"EditDizhi", 200}, {"EditYzbm", 6}, {"EditZbdw", 200},
+           {"EditPzsljg", 200}, {"EditXuezhi", 10}, {"EditPzbxgm", 50}, {"EditZxxszs", 20}, {"cbPzbxcc", 10},
+           {"EditJzryzs", 20}, {"EditZzjss", 20}, {"EditYzxm", 20}, {"EditLxdh", 20}}}},
+        {QStringLiteral("zjcs"),
+         {QStringLiteral("  宗教活动场所信息采集表"),
+          QStringLiteral("该行政区域内，相同教别、派别该活动场所名称已经录入，请勿重复录入！"),
+          QStringLiteral("除“登记机关”“登记证号”“登记时间”其他不能为空"),
+          {"cbXian", "EditCsmc", "cbLeibie", "EditPzsljg", "EditZdmj", "EditDizhi", "EditFzrxm", "EditFzrdh",
+           "EditJzmj", "cbWwbhjb", "cbSheng", "cbShi", "cbJiaobie"},
+          {"EditId", "cbPaibie", "EditDjjg", "EditDjzh"},
+          {"cbJiaobie", "cbPaibie", "cbSheng", "cbShi", "cbXian", "cbLeibie", "EditCsmc", "EditDizhi", "EditPzsljg",
+           "DpPzslsj", "cbWwbhjb", "EditDjjg", "DpDjsj", "EditDjzh", "EditFzrxm", "EditFzrdh", "EditJzmj", "EditZdmj",
+           "BtnSave"},
+          {{"cbJiaobie", 30}, {"EditCsmc", 150}, {"cbLeibie", 50}, {"EditDizhi", 200}, {"EditPzsljg", 200},
+           {"EditDjjg", 200}, {"EditDjzh", 50}, {"EditFzrxm", 20}, {"EditFzrdh", 30}, {"EditJzmj", 18},
+           {"EditZdmj", 18}, {"cbWwbhjb", 50}}}},
+        {QStringLiteral("zjry"),
+         {QStringLiteral("  宗教教职人员信息采集表"),
+          QStringLiteral("该行政区域内，相同教别、派别同一身份证号人员已经录入，请勿重复录入！"),
+          QStringLiteral("除教名、电话、任职情况、宗教教职人员证书颁发单位、证书编号、证书颁发时间、备案机关、备案时间"
+                         "其他不能为空"),
+          {"cbJiaobie", "cbSheng", "cbShi", "cbXian", "EditXingming", "cbXingbie", "cbMinzu", "cbBajzsf",
+           "cbZjjywhcd", "cbShjywhcd", "EditSfzhm", "EditYzbm", "EditTxdz", "EditHkszd"},
+          {"EditId", "cbPaibie", "EditJiaoming", "EditDianhua", "EditZsbfdw", "EditZsbh", "EditBajg", "MemoZjttrzqk",
+           "MemoZjhdcsrzqk"},
+          {"cbJiaobie", "cbPaibie", "cbSheng", "cbShi", "cbXian", "EditXingming", "EditJiaoming", "DpCsny",
+           "cbXingbie", "cbBajzsf", "cbMinzu", "cbZjjywhcd", "cbShjywhcd", "EditSfzhm", "EditYzbm", "EditDianhua",
+           "EditTxdz", "EditHkszd", "MemoZjttrzqk", "MemoZjhdcsrzqk", "EditZsbfdw", "EditZsbh", "DpZsbfsj",
+           "EditBajg", "DpBasj", "BtnSave"},
+          {{"cbJiaobie", 30}, {"EditXingming", 20}, {"EditJiaoming", 50}, {"cbXingbie", 2}, {"cbBajzsf", -1},
+           {"cbMinzu", 20}, {"cbZjjywhcd", -1}, {"EditSfzhm", 18}, {"EditYzbm", 6}, {"EditTxdz", -1},
+           {"EditDianhua", 30}, {"EditZsbfdw", 200}, {"EditZsbh", 30}, {"EditBajg", 200}}}},
+    };
+    return all.find(table).value();
+}
+
 } // namespace
 
 class TestRecordEntry : public QObject
@@ -71,6 +146,8 @@ private slots:
     void failedSaveKeepsThePanelAndSaysSo();
     void pasteBeyondTheLimitIsCutAndSaid_data();
     void pasteBeyondTheLimitIsCutAndSaid();
+    void typedLimitsAsWrittenOut_data() { addScreens(); }
+    void typedLimitsAsWrittenOut();
     void keyboardFlowSavesWithCtrlSAndStartsTheNextRecord_data() { addScreens(); }
     void keyboardFlowSavesWithCtrlSAndStartsTheNextRecord();
 };
@@ -95,22 +172,23 @@ void TestRecordEntry::panelHoldsTheTableControlsInFieldTestOrder()
     QCOMPARE(QSet<QString>(entryControls.begin(), entryControls.end()),
              QSet<QString>(expected.begin(), expected.end()));
     QCOMPARE(entryControls.size(), expected.size());
-    // The required controls lead, in the order the field test reports them.
-    QCOMPARE(entryControls.mid(0, def.requiredOrder.size()), def.requiredOrder);
+    // The field test walks the panel: its required controls come in the order it reports them.
+    const ScreenFacts &expect = facts(table);
+    QStringList required;
+    for (const QString &name : entryControls)
+        if (!name.startsWith(QLatin1String("Dp")) && !expect.mayStayEmpty.contains(name))
+            required << name;
+    QCOMPARE(required, expect.required);
 
-    QCOMPARE(f.find<QLabel>(QStringLiteral("LabelframeTitle"))->text(), def.screenTitle);
+    QCOMPARE(f.find<QLabel>(QStringLiteral("LabelframeTitle"))->text(), expect.title);
     QVERIFY(f.find<QWidget>(QStringLiteral("EditId"))->isHidden());
     QCOMPARE(f.find<QWidget>(QStringLiteral("cbPaibie"))->isHidden(), !def.sectVisible);
     QVERIFY(f.button(def.printButtonName));
     QCOMPARE(f.button(def.printButtonName)->text(), QStringLiteral("打印空表"));
     QVERIFY(!f.button(QStringLiteral("BtnUpdate"))->isEnabled());
     QCOMPARE(f.find<QAction>(QStringLiteral("N1"))->text(), def.deleteCaption);
-    // Tab moves through the form as it is laid out, in column order, then to the buttons.
-    QStringList visual;
-    for (const ColumnDef &c : def.columns)
-        if (c.kind != ControlKind::None && (c.name != QLatin1String("paibie") || def.sectVisible))
-            visual << c.controlName();
-    visual << QStringLiteral("BtnSave");
+    // Tab moves through the form as it is laid out, row by row, then to the buttons.
+    const QStringList visual = expect.tabOrder;
     f.fillValid(f.key(1)); // the clergy screen keeps the focus in an ID field left empty
     f.find(visual.first())->setFocus();
     QStringList tabbed{visual.first()};
@@ -174,20 +252,20 @@ void TestRecordEntry::duplicateIsRefusedBeforeAnyFieldTest()
     f.prompts().clear();
     // A required field emptied: the duplicate test comes first and is the only message.
     QString required;
-    for (const QString &name : def.requiredOrder)
+    for (const QString &name : facts(table).required)
         if (required.isEmpty() && !def.duplicateColumns.contains(columnOfControl(f.find(name)), Qt::CaseInsensitive))
             required = name;
     const QString kept = f.text(required);
     f.setText(required, QString());
     f.button(QStringLiteral("BtnSave"))->click();
-    QCOMPARE(f.prompts().texts(), QStringList{def.duplicateMessage});
+    QCOMPARE(f.prompts().texts(), QStringList{facts(table).duplicateMessage});
     QCOMPARE(f.rows({QStringLiteral("id")}).size(), 1);
     // The test compares what the insert would store, which has no blanks or tabs around it.
     f.setText(required, kept);
     f.setText(controlOf(def, def.keyColumn), QStringLiteral(" \t") + f.key(1) + QStringLiteral("  "));
     f.prompts().clear();
     f.button(QStringLiteral("BtnSave"))->click();
-    QCOMPARE(f.prompts().texts(), QStringList{def.duplicateMessage});
+    QCOMPARE(f.prompts().texts(), QStringList{facts(table).duplicateMessage});
     QCOMPARE(f.rows({QStringLiteral("id")}).size(), 1);
 
     // Another key in the same region is a new record.
@@ -201,33 +279,32 @@ void TestRecordEntry::duplicateIsRefusedBeforeAnyFieldTest()
     f.setText(QStringLiteral("cbPaibie"), QStringLiteral("藏传佛教"));
     f.prompts().clear();
     f.button(QStringLiteral("BtnSave"))->click();
-    QCOMPARE(f.prompts().texts(), QStringList{def.sectVisible ? kSaved : def.duplicateMessage});
+    QCOMPARE(f.prompts().texts(), QStringList{def.sectVisible ? kSaved : facts(table).duplicateMessage});
 }
 
 void TestRecordEntry::fieldTestStopsAtTheFirstEmptyRequiredControl()
 {
     QFETCH(QString, table);
     RecordScreenFixture f(table);
-    const TableDef &def = f.def();
     // Emptying the k-th required control and every one after it must stop at the k-th: the whole panel order.
-    for (int k = def.requiredOrder.size() - 1; k >= 0; --k) {
+    for (int k = facts(table).required.size() - 1; k >= 0; --k) {
         f.fillValid(f.key(1));
         f.find(QStringLiteral("BtnSave"))->setFocus();
-        for (int j = k; j < def.requiredOrder.size(); ++j)
-            f.setText(def.requiredOrder[j], QString());
+        for (int j = k; j < facts(table).required.size(); ++j)
+            f.setText(facts(table).required[j], QString());
         f.prompts().clear();
         f.button(QStringLiteral("BtnSave"))->click();
-        QCOMPARE(f.prompts().texts(), QStringList{def.emptyFieldMessage});
-        QWidget *expected = f.find(def.requiredOrder[k]);
+        QCOMPARE(f.prompts().texts(), QStringList{facts(table).emptyFieldMessage});
+        QWidget *expected = f.find(facts(table).required[k]);
         QVERIFY2(QApplication::focusWidget() == expected || expected->isAncestorOf(QApplication::focusWidget()),
-                 qPrintable(def.requiredOrder[k]));
+                 qPrintable(facts(table).required[k]));
     }
     QCOMPARE(f.rows({QStringLiteral("id")}).size(), 0);
 
     // Blanks count as filled, and the controls that may stay empty do.
     f.fillValid(f.key(1));
-    f.setText(def.requiredOrder.last(), QStringLiteral(" "));
-    for (const QString &name : def.mayStayEmpty)
+    f.setText(facts(table).required.last(), QStringLiteral(" "));
+    for (const QString &name : facts(table).mayStayEmpty)
         if (name != QLatin1String("EditId"))
             f.setText(name, QString());
     f.prompts().clear();
@@ -593,6 +670,24 @@ void TestRecordEntry::keyboardFlowSavesWithCtrlSAndStartsTheNextRecord()
     QWidget *religion = f.find(QStringLiteral("cbJiaobie"));
     QWidget *now = QApplication::focusWidget();
     QVERIFY2(now == religion || religion->isAncestorOf(now), qPrintable(now ? now->objectName() : "nothing"));
+}
+
+// Typing digits one key at a time stops at each control's limit; a control without one takes a long text whole.
+void TestRecordEntry::typedLimitsAsWrittenOut()
+{
+    QFETCH(QString, table);
+    RecordScreenFixture f(table);
+    for (const auto &[name, limit] : facts(table).limits) {
+        QWidget *entry = f.find(name);
+        QVERIFY2(entry, qPrintable(name));
+        auto *combo = qobject_cast<QComboBox *>(entry);
+        QLineEdit *edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(entry);
+        edit->clear();
+        const int typed = limit < 0 ? 250 : limit + 3;
+        QTest::keyClicks(edit, QString(typed, QLatin1Char('1')));
+        QCoreApplication::processEvents();
+        QCOMPARE(edit->text().size(), limit < 0 ? typed : limit);
+    }
 }
 
 QTEST_MAIN(TestRecordEntry)
