@@ -352,7 +352,7 @@ void TPubDB::OpenSql(int n)
     q.m_rows = std::move(rows);
     q.m_active = true;
     q.m_pos = 0;
-    const int size = PageSize > 0 ? PageSize : 1;
+    const int size = pageSize();
     PageCount = (q.RecordCount() + size - 1) / size;
     q.MoveBy((StartPage - 1) * size);
     StartPage = 1;

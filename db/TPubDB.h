@@ -40,6 +40,8 @@ public:
 
     QString Sql;
     int PageSize = 30;
+    // The rows of a page as the statements use them: at least 1, whatever PageSize holds ("top 0" pages nowhere).
+    int pageSize() const { return PageSize > 0 ? PageSize : 1; }
     int PageCount = 0;
     int StartPage = 1;
 

@@ -10,15 +10,6 @@ const QString kPromptStart = QStringLiteral("填写");
 
 } // namespace
 
-QStringList sectsOf(const QString &religion)
-{
-    if (religion == QStringView(u"佛教"))
-        return {QStringLiteral("汉传佛教"), QStringLiteral("藏传佛教"), QStringLiteral("南传佛教")};
-    if (religion == QStringView(u"道教"))
-        return {QStringLiteral("正一派"), QStringLiteral("全真派")};
-    return {};
-}
-
 QStringList titlesOf(const QString &sect, const QString &religion)
 {
     if (sect == QStringView(u"汉传佛教"))

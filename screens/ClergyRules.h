@@ -8,9 +8,6 @@
 
 namespace clergy {
 
-// Sect choices of a religion, in order; empty for a religion without sects and for any other text.
-QStringList sectsOf(const QString &religion);
-
 // Clergy-title choices: the sect decides when it is one of the three Buddhist sects, otherwise the religion.
 QStringList titlesOf(const QString &sect, const QString &religion);
 

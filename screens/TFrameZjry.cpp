@@ -37,7 +37,7 @@ void TFrameZjry::cbJiaobieChange()
     clearPicker(sect);
     {
         const QSignalBlocker block(sect);
-        sect->addItems(clergy::sectsOf(religion));
+        sect->addItems(tables::sectsOf(religion));
         sect->setCurrentIndex(-1);
         sect->setEditText(QString());
     }

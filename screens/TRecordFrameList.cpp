@@ -26,8 +26,7 @@ bool TRecordFrame::addsNoListTerm(const QLineEdit *) const
 void TRecordFrame::queryByPage()
 {
     TPubDB &db = *m_shared.PubDB;
-    // A page size below 1 from a hand-edited settings file would make "top 0" statements that page nowhere.
-    const int pageSize = qMax(1, db.PageSize);
+    const int pageSize = db.pageSize();
     const QString condition = listCondition();
     int lastPage = 0;
     const QString page =

@@ -2,6 +2,8 @@
 
 #include "settings/ExchangeCommands.h"
 
+#include "exchange/Commands.h"
+
 #include "platform/Codec.h"
 #include "platform/Guard.h"
 #include "screens/RegionPickers.h"
@@ -180,10 +182,9 @@ void TFrameSetting::FrameEnter()
         selected = m_radioSheng;
     else if (level == QLatin1String("shi"))
         selected = m_radioShi;
-    else
-        m_btnImport->setEnabled(false);
     // Runs switchUtype only when the selection changes.
     selected->setChecked(true);
+    m_btnImport->setEnabled(exchange::importAllowed(settings));
     m_editClientID->setText(settings.ID);
     m_editClientName->setText(settings.Name);
 }
@@ -219,8 +220,7 @@ void TFrameSetting::switchUtype()
                 setPickerText(pickers[i], home[i]);
         }
         settings.usertype = QString::fromLatin1(l.word);
-        // A county office cannot import.
-        m_btnImport->setEnabled(l.pickers < 3);
+        m_btnImport->setEnabled(exchange::importAllowed(settings));
         return;
     }
 }

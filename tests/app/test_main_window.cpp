@@ -16,7 +16,11 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -322,6 +326,110 @@ private slots:
         QTest::keyClicks(now, "x");
         QCOMPARE(edit->text(), text);
         QCOMPARE(venues->findChild<QComboBox *>("cbJiaobie")->currentText(), QStringLiteral("x"));
+    }
+
+    // At the designed window size and at a larger one, each record screen with a filled list and a selected row:
+    // the name column is in view, the query captions are whole, and the form's buttons are within the form's view
+    // without scrolling.
+    void recordScreensFitTheWindow_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : {QSize(1000, 700), QSize(1280, 800)})
+            for (const char *t : {"zjry", "zjcs", "zjtt", "zjyx"}) {
+                const QString table = QString::fromLatin1(t);
+                const QString suffix = table.left(1).toUpper() + table.mid(1);
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(table).arg(size.width()).arg(size.height())))
+                    << "Tb" + suffix << "Frame" + suffix + "1" << table << size;
+            }
+    }
+    void recordScreensFitTheWindow()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, frame);
+        QFETCH(QString, table);
+        QFETCH(QSize, size);
+        m_window->resize(size);
+        TFrame *screen = openAsNationalOffice(tool, frame);
+        for (int i = 0; i < 3; ++i)
+            insertComplete(table);
+        // Long region names, as a national office's list holds them.
+        m_window->shared().PubDB->execOrThrow(
+            QStringLiteral("update %1 set sheng='内蒙古自治区', shi='呼伦贝尔市', xian='鄂温克族自治旗'").arg(table));
+        screen->findChild<QPushButton *>("BtnQuery")->click();
+        auto *list = screen->findChild<QTreeWidget *>(tables::byName(table).listName);
+        list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+        // Six characters of the name show.
+        const int nameWidth = QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("宗教活动场所"));
+        const int nameStart = list->header()->sectionViewportPosition(5);
+        QVERIFY2(nameStart >= 0 && nameStart + nameWidth <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("name column at %1 of %2").arg(nameStart).arg(list->viewport()->width())));
+        for (const char *name : {"CheckLeft", "Label3"}) {
+            auto *caption = screen->findChild<QWidget *>(name);
+            QVERIFY2(caption->width() >= caption->sizeHint().width(), name);
+        }
+        auto *scroll = screen->findChild<QScrollArea *>("EntryScroll");
+        for (const char *name : {"BtnSave", "BtnUpdate", "BtnReset", "btnPrint", "BtnPrint"}) {
+            auto *button = screen->findChild<QPushButton *>(name);
+            if (!button)
+                continue;
+            const QRect at(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+            QVERIFY2(scroll->viewport()->rect().contains(at), name);
+        }
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        // The selected row's name stands out from its background, with the focus in the list and elsewhere.
+        for (const bool listHasFocus : {true, false}) {
+            if (listHasFocus)
+                list->setFocus();
+            else
+                screen->findChild<QWidget *>("cbJiaobie")->setFocus();
+            QCoreApplication::processEvents();
+            const QImage image = list->viewport()->grab().toImage();
+            const QRect cell = list->visualItemRect(list->topLevelItem(0))
+                                   .intersected(QRect(nameStart + 4, 0, nameWidth, image.height()))
+                                   .adjusted(0, 1, 0, -2);
+            int darkest = 255, lightest = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const int gray = qGray(image.pixel(x, y));
+                    darkest = qMin(darkest, gray);
+                    lightest = qMax(lightest, gray);
+                }
+            QVERIFY2(lightest - darkest > 120, qPrintable(QStringLiteral("focus in list %1: %2..%3")
+                                                              .arg(listHasFocus).arg(darkest).arg(lightest)));
+        }
+    }
+
+    // The splitter gives the list more room: the form narrows below its width and scrolls instead of being cut.
+    void splitterWidensTheList()
+    {
+        TFrame *screen = openAsNationalOffice("TbZjry", "FrameZjry1");
+        auto *splitter = screen->findChild<QSplitter *>("Splitter1");
+        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+        splitter->setSizes({300, total - 300});
+        QCOMPARE(splitter->sizes().value(0), 300);
+        auto *scroll = screen->findChild<QScrollArea *>("EntryScroll");
+        QCoreApplication::processEvents();
+        QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    }
+
+    // Narrower than designed: the list's date caption stays whole at 899 pixels, and at 599 the clergy form
+    // scrolls sideways instead of being cut.
+    void narrowWindowsScrollInsteadOfCutting()
+    {
+        m_window->setMinimumSize(0, 0);
+        TFrame *screen = openAsNationalOffice("TbZjry", "FrameZjry1");
+        m_window->resize(899, 700);
+        QCoreApplication::processEvents();
+        auto *caption = screen->findChild<QWidget *>("Label3");
+        QVERIFY(caption->width() >= caption->sizeHint().width());
+        m_window->resize(599, 700);
+        QCoreApplication::processEvents();
+        auto *scroll = screen->findChild<QScrollArea *>("EntryScroll");
+        QVERIFY(scroll->horizontalScrollBar()->isVisible());
     }
 
     void exitAsksFirst()

@@ -1,4 +1,5 @@
 // The clergy screen's choice tables and prompt rules, without widgets.
+#include "db/RecordTables.h"
 #include "screens/ClergyRules.h"
 
 #include <QTest>
@@ -31,7 +32,7 @@ void TestClergyRules::sects()
 {
     QFETCH(QString, religion);
     QFETCH(QStringList, expected);
-    QCOMPARE(clergy::sectsOf(religion), expected);
+    QCOMPARE(tables::sectsOf(religion), expected);
 }
 
 void TestClergyRules::titles_data()

@@ -506,6 +506,21 @@ private slots:
         QCOMPARE(config().value("xzqh/usertype"), QStringLiteral("shi"));
     }
 
+    // The progress figure at its widest, after an export of a few records, shows whole.
+    void progressFigureShowsWhole()
+    {
+        start();
+        TPubDB &db = *m_window->shared().PubDB;
+        for (int i = 0; i < 12; ++i)
+            db.execOrThrow(QStringLiteral("insert into zjtt (jiaobie, mingcheng) values ('佛教', '寺%1')").arg(i));
+        m_prompts->answerFileName(m_dir->path() + QStringLiteral("out.dat"));
+        input::click(button("BtnExport"));
+        auto *figure = find<QLabel>("StaticText");
+        QVERIFY2(figure->text().startsWith(QLatin1String("100%[")), qPrintable(figure->text()));
+        QVERIFY(figure->width() >= figure->sizeHint().width());
+        QVERIFY(figure->geometry().right() < find("Panel1")->width());
+    }
+
     void clickingTheSelectedLevelRunsNothing()
     {
         m_dir->writeConfig(homeConfig("sheng"));
