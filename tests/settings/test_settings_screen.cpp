@@ -516,7 +516,7 @@ private slots:
         m_prompts->answerFileName(m_dir->path() + QStringLiteral("out.dat"));
         input::click(button("BtnExport"));
         auto *figure = find<QLabel>("StaticText");
-        QVERIFY2(figure->text().startsWith(QLatin1String("100%[")), qPrintable(figure->text()));
+        QTRY_VERIFY2(figure->text().startsWith(QLatin1String("100%[")), qPrintable(figure->text()));
         QVERIFY(figure->width() >= figure->sizeHint().width());
         QVERIFY(figure->geometry().right() < find("Panel1")->width());
     }
