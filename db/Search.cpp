@@ -184,8 +184,14 @@ QString listCondition(const QString &table, const QString &text)
             fromIndex << indexQuery(word);
         terms << QStringLiteral("instr(folded,%1)>0").arg(jet::quoted(word));
     }
-    if (!fromIndex.isEmpty())
-        terms.prepend(QStringLiteral("%1 match %2").arg(index, jet::quoted(fromIndex.join(QStringLiteral(" AND ")))));
+    if (fromIndex.isEmpty()) {
+        // Words of one or two characters only: a scan of the folded texts. The index keeps them in its content
+        // table (columns id and c0), which a plain scan reads some twice as fast as the full-text table does.
+        return QStringLiteral(" and id in (select id from %1_content where %2)")
+            .arg(index, terms.join(QStringLiteral(" and ")).replace(QStringLiteral("instr(folded,"),
+                                                                     QStringLiteral("instr(c0,")));
+    }
+    terms.prepend(QStringLiteral("%1 match %2").arg(index, jet::quoted(fromIndex.join(QStringLiteral(" AND ")))));
     return QStringLiteral(" and id in (select rowid from %1 where %2)").arg(index, terms.join(QStringLiteral(" and ")));
 }
 
