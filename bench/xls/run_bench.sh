@@ -16,12 +16,7 @@ GEN=$BUILD/bench/xls/gen_clergy
 RESULTS=$WORK/results.txt
 : > "$RESULTS"
 
-fresh() { # fresh DIR: a program files folder with an empty database, national level
-    rm -rf "$1"
-    mkdir -p "$1"
-    cp "$TEMPLATE" "$1/data.mdb"
-    printf '[xzqh]\r\nusertype=quanguo\r\n' > "$1/config.ini"
-}
+. "$(dirname "$0")/../fresh_files.sh"
 
 measure() { # measure NAME COMMAND...: one line "NAME seconds peakKiB"
     name=$1
