@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -17,6 +18,17 @@
 #include <QTextDocument>
 
 namespace {
+
+// The form laid out for paper. The document's default font must be sized in points: the window's font is sized in
+// pixels, and a heading sized in points on top of it comes out a few points high on a printer or PDF of high
+// resolution (the forms' titles were unreadable specks).
+void setFormHtml(QTextDocument &document, const QByteArray &gbk)
+{
+    QFont font = document.defaultFont();
+    font.setPointSizeF(11);
+    document.setDefaultFont(font);
+    document.setHtml(codec::fromGbk(gbk));
+}
 
 void setUpPage(QPrinter *printer, const QString &path)
 {
@@ -48,7 +60,7 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return;
         QTextDocument document;
-        document.setHtml(codec::fromGbk(file.readAll()));
+        setFormHtml(document, file.readAll());
         QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
         setUpPage(&printer, path);
         QPrintPreviewDialog preview(&printer, QApplication::activeWindow());
@@ -79,7 +91,7 @@ void SaveBlankFormPdf(const QString &formPath, const QString &pdfPath)
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("未发现表格文件，请检查采集系统文件是否丢失！") + formPath);
     QTextDocument document;
-    document.setHtml(codec::fromGbk(file.readAll()));
+    setFormHtml(document, file.readAll());
     {
         QPdfWriter writer(pdfPath);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),

@@ -9,6 +9,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QFont>
+#include <QScopeGuard>
+#include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -107,6 +110,12 @@ void TestBlankForms::withoutAPrinterTheFormSavesAsPdf()
     RecordScreenFixture f(QStringLiteral("zjry"));
     RecordingPrinter printer{FormPrinter::Access::NoDefaultPrinter};
     QVERIFY(QFile::copy(builtForm(f.def().blankForm), f.dir().file(f.def().blankForm)));
+    // The program's font is sized in pixels, as at start-up: a form laid out on it must still print its title large.
+    const QFont appFont = QApplication::font();
+    QFont pixelFont(QStringLiteral("宋体"));
+    pixelFont.setPixelSize(14);
+    QApplication::setFont(pixelFont);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(appFont); });
     const QString pdf = f.dir().path() + QStringLiteral("zjry.pdf");
     f.prompts().answerFileName(pdf);
     f.button(f.def().printButtonName)->click();
@@ -130,6 +139,20 @@ void TestBlankForms::withoutAPrinterTheFormSavesAsPdf()
     const QString page = QString::fromUtf8(words.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     for (const QString &caption : {QStringLiteral("姓名"), QStringLiteral("教名"), QStringLiteral("教职身份")})
         QVERIFY2(page.contains(caption), qPrintable(caption + QStringLiteral(" | ") + page));
+
+    // The title, the page's first word, in its 18-point type (it once came out under 3 points high).
+    QProcess boxes;
+    boxes.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                              QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    QVERIFY(boxes.waitForFinished());
+    const QString layout = QString::fromUtf8(boxes.readAllStandardOutput());
+    const QRegularExpressionMatch title =
+        QRegularExpression(QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" "
+                                          "yMax=\"([0-9.]+)\">([^<]*)</word>"))
+            .match(layout);
+    QVERIFY2(title.hasMatch(), qPrintable(layout.left(2000)));
+    const double height = title.captured(2).toDouble() - title.captured(1).toDouble();
+    QVERIFY2(height > 14, qPrintable(QStringLiteral("%1 is %2 points high").arg(title.captured(3)).arg(height)));
 }
 
 void TestBlankForms::formsHoldEveryCaptionInCodePage936_data()
