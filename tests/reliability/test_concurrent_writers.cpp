@@ -61,6 +61,10 @@ class TestConcurrentWriters : public QObject
     }
 
 private slots:
+    // Short batches, so that a save meets the import between two of its commits even on a slow machine where the
+    // whole import lasts only a few of the usual two-second batches.
+    void initTestCase() { qputenv("CORVESSA_IMPORT_BATCH_MS", "50"); }
+
     void init()
     {
         m_dir = std::make_unique<TestProgramDir>();
