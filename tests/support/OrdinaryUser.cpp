@@ -45,6 +45,16 @@ QString accountName()
     return QStringLiteral("corvessa-test");
 }
 
+bool accountIds(uint *uid, uint *gid, QString *why)
+{
+    const passwd *pw = account(why);
+    if (!pw)
+        return false;
+    *uid = pw->pw_uid;
+    *gid = pw->pw_gid;
+    return true;
+}
+
 bool isPrivileged()
 {
     return ::geteuid() == 0;

@@ -12,6 +12,9 @@ namespace ordinaryUser {
 // The account the cases run as when the tests run as root.
 QString accountName();
 
+// The account's user and group ids, creating the account when missing. False with the reason in *why.
+bool accountIds(uint *uid, uint *gid, QString *why);
+
 // Whether this process may read and write everything regardless of permissions.
 bool isPrivileged();
 
