@@ -108,22 +108,10 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     status->setSizeGripEnabled(true);
     setStatusBar(status);
 
-    m_frameZjry = new TFrameZjry(m_shared, m_stack);
-    m_frameZjcs = new TFrameZjcs(m_shared, m_stack);
-    m_frameZjtt = new TFrameZjtt(m_shared, m_stack);
-    m_frameZjyx = new TFrameZjyx(m_shared, m_stack);
+    // Only the settings screen is built before the first show; the others are built when first entered.
     m_frameSetting = new TFrameSetting(m_shared, m_stack);
-    m_frameZjry->setObjectName(QStringLiteral("FrameZjry1"));
-    m_frameZjcs->setObjectName(QStringLiteral("FrameZjcs1"));
-    m_frameZjtt->setObjectName(QStringLiteral("FrameZjtt1"));
-    m_frameZjyx->setObjectName(QStringLiteral("FrameZjyx1"));
     m_frameSetting->setObjectName(QStringLiteral("FrameSetting1"));
-    m_frameStat = new TFrameStat(m_shared, m_stack);
-    m_frameStat->setObjectName(QStringLiteral("FrameStat1"));
-    m_frameStat->setOpenRecordHandler([this](const QString &table, qint64 id) { openRecord(table, id); });
-    m_frames = {m_frameZjry, m_frameZjcs, m_frameZjtt, m_frameZjyx, m_frameSetting, m_frameStat};
-    for (TFrame *frame : m_frames)
-        m_stack->addWidget(frame);
+    m_stack->addWidget(m_frameSetting);
 
     // On the main window's settings screen the confirm button runs the main window's handler, which calls the
     // screen's own.
@@ -289,25 +277,55 @@ void TFormMain::goTo(TFrame *frame)
     enterFrame(frame);
 }
 
-void TFormMain::ActGoZjryExecute() { goTo(m_frameZjry); }
-void TFormMain::ActGoZjcsExecute() { goTo(m_frameZjcs); }
-void TFormMain::ActGoZjttExecute() { goTo(m_frameZjtt); }
-void TFormMain::ActGoZjyxExecute() { goTo(m_frameZjyx); }
-void TFormMain::ActGoStatExecute() { goTo(m_frameStat); }
+template <class Frame>
+Frame *TFormMain::built(Frame *&frame, const char *name)
+{
+    if (!frame) {
+        frame = new Frame(m_shared, m_stack);
+        frame->setObjectName(QString::fromLatin1(name));
+        m_stack->addWidget(frame);
+    }
+    return frame;
+}
+
+TFrameZjry *TFormMain::clergyScreen() { return built(m_frameZjry, "FrameZjry1"); }
+TFrameZjcs *TFormMain::venueScreen() { return built(m_frameZjcs, "FrameZjcs1"); }
+TFrameZjtt *TFormMain::organisationScreen() { return built(m_frameZjtt, "FrameZjtt1"); }
+TFrameZjyx *TFormMain::schoolScreen() { return built(m_frameZjyx, "FrameZjyx1"); }
+
+TFrameStat *TFormMain::statScreen()
+{
+    if (!m_frameStat) {
+        built(m_frameStat, "FrameStat1")
+            ->setOpenRecordHandler([this](const QString &table, qint64 id) { openRecord(table, id); });
+    }
+    return m_frameStat;
+}
+
+void TFormMain::ActGoZjryExecute() { goTo(clergyScreen()); }
+void TFormMain::ActGoZjcsExecute() { goTo(venueScreen()); }
+void TFormMain::ActGoZjttExecute() { goTo(organisationScreen()); }
+void TFormMain::ActGoZjyxExecute() { goTo(schoolScreen()); }
+void TFormMain::ActGoStatExecute() { goTo(statScreen()); }
 
 void TFormMain::openRecord(const QString &table, qint64 id)
 {
-    for (TFrame *frame : m_frames) {
-        auto *screen = qobject_cast<TRecordFrame *>(frame);
-        if (!screen || screen->table().name != table)
-            continue;
-        goTo(screen);
-        // Loaded as a row picked in the screen's record list.
-        QTreeWidgetItem row;
-        row.setText(0, QString::number(id));
-        screen->listSelectItem(&row, true);
+    TRecordFrame *screen = nullptr;
+    if (table == QLatin1String("zjry"))
+        screen = clergyScreen();
+    else if (table == QLatin1String("zjcs"))
+        screen = venueScreen();
+    else if (table == QLatin1String("zjtt"))
+        screen = organisationScreen();
+    else if (table == QLatin1String("zjyx"))
+        screen = schoolScreen();
+    if (!screen)
         return;
-    }
+    goTo(screen);
+    // Loaded as a row picked in the screen's record list.
+    QTreeWidgetItem row;
+    row.setText(0, QString::number(id));
+    screen->listSelectItem(&row, true);
 }
 
 void TFormMain::ActGoSettingExecute()

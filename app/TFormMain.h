@@ -1,6 +1,7 @@
 #pragma once
-// The main window: six screens stacked in the client area, the toolbar that switches between them, the exit and
-// help actions. It owns the objects shared by every screen (PubDB, Settings, NameList).
+// The main window: six screens stacked in the client area (each but the settings screen built when it is first
+// entered), the toolbar that switches between them, the exit and help actions. It owns the objects shared by every
+// screen (PubDB, Settings, NameList).
 #include "db/AppShared.h"
 
 #include <QAction>
@@ -57,6 +58,14 @@ private:
     void openHelp(const QString &file, const QString &missingMessage);
     // Shows a record of a data check on its screen.
     void openRecord(const QString &table, qint64 id);
+    // The screens other than the settings screen, each built when first asked for.
+    template <class Frame>
+    Frame *built(Frame *&frame, const char *name);
+    TFrameZjry *clergyScreen();
+    TFrameZjcs *venueScreen();
+    TFrameZjtt *organisationScreen();
+    TFrameZjyx *schoolScreen();
+    TFrameStat *statScreen();
 
     AppShared m_shared;
     QToolBar *m_toolBar = nullptr;
@@ -69,6 +78,5 @@ private:
     TFrameZjyx *m_frameZjyx = nullptr;
     TFrameSetting *m_frameSetting = nullptr;
     TFrameStat *m_frameStat = nullptr;
-    QList<TFrame *> m_frames;
     TFrame *m_entered = nullptr; // the screen whose FrameEnter ran last
 };

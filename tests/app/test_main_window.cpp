@@ -140,6 +140,8 @@ private slots:
         for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbStat"})
             QVERIFY2(!button(name)->isEnabled(), name);
         QVERIFY(button("TbSetting")->isEnabled() && button("TbExit")->isEnabled());
+        // The other screens are built when first entered, not before the first paint.
+        QCOMPARE(m_window->findChildren<TFrame *>().size(), 1);
         QCOMPARE(m_window->findChild<QToolBar *>("ToolBar1")->height(), 41);
         const QStringList separators{"ToolButton6", "ToolButton5", "ToolButton4", "ToolButton3", "ToolButton8",
                                      "ToolButton1", "ToolButton7"};

@@ -338,11 +338,13 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *frame = window.findChild<TFrame *>(screen);
         auto *settingsScreen = window.findChild<TFrame *>("FrameSetting1");
         QTRY_VERIFY(settingsScreen->findChild<QComboBox *>("cbSheng")->count() > 0);
         input::click(settingsScreen->findChild<QAbstractButton *>("BtnSave"));
         QTest::mouseClick(window.findChild<QToolButton *>(tool), Qt::LeftButton);
+        // A screen is built when it is first entered.
+        auto *frame = window.findChild<TFrame *>(screen);
+        QVERIFY(frame);
         QTRY_VERIFY(frame->isVisible());
         for (int i = 0; i < 3; ++i) {
             auto *label = frame->findChild<QLabel *>(labelNames.at(i));
