@@ -20,21 +20,6 @@ qint64 rowCount(TPubDB &db, const QString &table)
     return count.step() ? count.text(0).toLongLong() : 0;
 }
 
-// A value as the data file holds it: CR becomes "<br>", LF is dropped.
-void appendValue(QString &line, const QString &value)
-{
-    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n'))) {
-        line += value;
-        return;
-    }
-    for (QChar c : value) {
-        if (c == QLatin1Char('\r'))
-            line += kBreak;
-        else if (c != QLatin1Char('\n'))
-            line += c;
-    }
-}
-
 } // namespace
 
 int percentDone(qint64 done, qint64 total)
@@ -68,13 +53,13 @@ void dbTabToTxtTab(TPubDB &db, const QString &statement, const QString &table, E
         qint64 d = 0;
         while (rows.step()) {
             progress.checkStop();
-            line.resize(0);
+            // Straight from the engine's bytes into the file's code page, one value after the other.
             for (int c = 0; c < columns; ++c) {
                 if (c)
-                    line += kSeparator;
-                appendValue(line, rows.text(c));
+                    out.appendAscii("||");
+                appendColumn(out, rows, c, true);
             }
-            out.writeLine(line);
+            out.endLine();
             progress.processEvents();
             ++d;
             if (d % step == 0 || d == n) {

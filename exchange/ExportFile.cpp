@@ -1,8 +1,11 @@
 #include "exchange/ExportFile.h"
 
 #include "exchange/ExchangeProgress.h"
+#include "exchange/SqliteStatement.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
+
+#include <algorithm>
 
 namespace {
 constexpr qsizetype kFlushBytes = qsizetype(1) << 20;
@@ -25,6 +28,117 @@ void ExportFile::writeLine(QStringView line)
     m_buffer.resize(end - m_buffer.constData());
     if (m_buffer.size() >= kFlushBytes)
         flush();
+}
+
+void ExportFile::appendText(QStringView text)
+{
+    const qsizetype used = m_buffer.size();
+    m_buffer.resize(used + m_encoder.requiredSpace(text.size()));
+    char *end = m_encoder.appendToBuffer(m_buffer.data() + used, text);
+    m_buffer.resize(end - m_buffer.constData());
+}
+
+void ExportFile::endLine()
+{
+    m_buffer.append("\r\n", 2);
+    if (m_buffer.size() >= kFlushBytes)
+        flush();
+}
+
+char *ExportFile::appendCodePoint(char32_t c, char *out)
+{
+    if (c >= 0x10000) {
+        const char16_t pair[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+        return m_encoder.appendToBuffer(out, QStringView(pair, 2));
+    }
+    if (m_bmp.empty())
+        m_bmp.resize(0x10000);
+    Encoded &e = m_bmp[c];
+    if (e.size == 0) {
+        char bytes[16];
+        const char16_t unit = char16_t(c);
+        char *end = m_encoder.appendToBuffer(bytes, QStringView(&unit, 1));
+        const qsizetype n = end - bytes;
+        if (n < 1 || n > 4)
+            return std::copy(bytes, end, out); // never seen for GB18030; not kept
+        e.size = quint8(n);
+        std::copy(bytes, end, e.bytes);
+    }
+    return std::copy(e.bytes, e.bytes + e.size, out);
+}
+
+void ExportFile::appendUtf8(QByteArrayView utf8, bool breaksAsTags)
+{
+    const qsizetype used = m_buffer.size();
+    // At most four bytes out for each byte in: "<br>" for a CR, four code-page bytes for a two-byte character.
+    m_buffer.resize(used + 4 * utf8.size());
+    char *out = m_buffer.data() + used;
+    const auto *p = reinterpret_cast<const uchar *>(utf8.data());
+    const auto *end = p + utf8.size();
+    while (p < end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            if (breaksAsTags && b == '\r')
+                out = std::copy_n("<br>", 4, out);
+            else if (!breaksAsTags || b != '\n')
+                *out++ = char(b);
+            ++p;
+            continue;
+        }
+        int n;
+        char32_t c;
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            c = b & 0x07;
+        } else {
+            n = 0;
+            c = 0;
+        }
+        bool valid = n > 0 && end - p >= n;
+        for (int i = 1; valid && i < n; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not characters.
+        if (valid && n == 3)
+            valid = c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+        if (valid && n == 4)
+            valid = c >= 0x10000 && c <= 0x10FFFF;
+        if (!valid) {
+            // Bytes that are not UTF-8 take the decoder's own way (replacement characters), as writeLine would.
+            m_buffer.resize(used);
+            appendDecoded(utf8, breaksAsTags);
+            return;
+        }
+        p += n;
+        out = appendCodePoint(c, out);
+    }
+    m_buffer.resize(out - m_buffer.constData());
+}
+
+void ExportFile::appendDecoded(QByteArrayView utf8, bool breaksAsTags)
+{
+    QString text = QString::fromUtf8(utf8);
+    if (breaksAsTags) {
+        text.remove(QLatin1Char('\n'));
+        text.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    }
+    appendText(text);
+}
+
+void appendColumn(ExportFile &out, const SqliteStatement &rows, int column, bool breaksAsTags)
+{
+    // A real number has the program's own text form; everything else is the engine's text of the value.
+    if (rows.isReal(column))
+        out.appendText(rows.text(column));
+    else
+        out.appendUtf8(rows.rawUtf8(column), breaksAsTags);
 }
 
 void ExportFile::writeUtf8Line(QStringView line)

@@ -55,15 +55,14 @@ void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, 
             out.writeLine(line);
             first = false;
         }
-        line.resize(0);
-        line += kRow;
+        out.appendAscii("<tr>");
         for (int c = 0; c < columns; ++c) {
-            line += kCell;
-            line += rows.text(c);
-            line += kCellEnd;
+            out.appendAscii("<td>");
+            appendColumn(out, rows, c, false);
+            out.appendAscii("</td>");
         }
-        line += QStringLiteral("</tr>");
-        out.writeLine(line);
+        out.appendAscii("</tr>");
+        out.endLine();
     }
     out.writeLine(kTableEnd);
 }

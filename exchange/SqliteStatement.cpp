@@ -89,6 +89,11 @@ QByteArray SqliteStatement::rawUtf8(int column) const
     return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(m_stmt, column)) : QByteArray();
 }
 
+bool SqliteStatement::isReal(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_FLOAT;
+}
+
 bool SqliteStatement::autocommit() const
 {
     return sqlite3_get_autocommit(m_db) != 0;

@@ -36,6 +36,8 @@ public:
     QString text(int column) const;
     // The same column's UTF-8 bytes without a copy: valid until the next step or reset; empty for a null.
     QByteArray rawUtf8(int column) const;
+    // The column of the current row holds a real number (whose text form is the program's, not the engine's).
+    bool isReal(int column) const;
     // The connection is no longer inside a transaction (the engine rolled one back after a severe failure).
     bool autocommit() const;
 

@@ -4,8 +4,11 @@
 #include "OrdinaryUser.h"
 
 #include "exchange/DataFile.h"
+#include "exchange/HtmlFile.h"
 #include "exchange/ExchangeProgress.h"
 #include "platform/AppError.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -105,6 +108,42 @@ private slots:
         QCOMPARE(values.at(2), QString());
         QVERIFY(lines.at(at + 2).contains(QStringLiteral("||2021-03-04||")));
         QCOMPARE(lines.at(at + 3), QStringLiteral("[tableend:zjtt]"));
+    }
+
+    // The exports write the engine's bytes straight into the code page; every value must come out as its decoded
+    // text would: the characters of both planes, the code page's four-byte forms, and bytes that are not UTF-8
+    // (as replacement characters, the decoder's way), with the data file's CR and LF rule.
+    void exportedBytesEqualTheEncodedText_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("ascii and CJK") << QByteArray("ab 12 宗教团体");
+        QTest::newRow("line breaks") << QByteArray("甲\r\n乙\r丙\n丁\r");
+        QTest::newRow("four-byte code page forms") << QByteArray("\xC2\x80 \xE2\x82\xAC \xEF\xBF\xBD \xEF\xBB\xBF");
+        QTest::newRow("outside the basic plane") << QByteArray("\xF0\xA0\x80\x80\xF4\x8F\xBF\xBF");
+        QTest::newRow("a byte that is no UTF-8, with a CR") << QByteArray("甲\xFF乙\r\n丙");
+        QTest::newRow("cut sequence") << QByteArray("甲\xE4\xB8");
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF\xE0\x80\xAF");
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+        QTest::newRow("2 MiB") << QByteArray(1 << 20, 'a') + QByteArray("宗").repeated(350000);
+    }
+    void exportedBytesEqualTheEncodedText()
+    {
+        QFETCH(QByteArray, stored);
+        const QByteArray value = "x" + stored + "y";
+        f->insert(QStringLiteral("zjtt"), {{QStringLiteral("jiaobie"), QStringLiteral("佛教")}});
+        const QByteArray update = "update zjtt set mingcheng = cast(x'" + value.toHex() + "' as text)";
+        QCOMPARE(sqlite3_exec(f->db->handle(), update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        QStringEncoder gb("GB18030");
+        QString text = QString::fromUtf8(value);
+        const QByteArray html = "<td>" + QByteArray(gb.encode(text)) + "</td>";
+        text.remove(QLatin1Char('\n')).replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+        const QByteArray dat = "||" + QByteArray(gb.encode(text)) + "||";
+        RecordingProgress progress;
+        QVERIFY(ListExportTxt(*f->db, f->path(QStringLiteral("out.dat")), progress));
+        QVERIFY(f->readBytes(f->path(QStringLiteral("out.dat"))).contains(dat));
+        QVERIFY(ListExportHtml(*f->db, f->path(QStringLiteral("out.html")), progress));
+        QVERIFY(f->readBytes(f->path(QStringLiteral("out.html"))).contains(html));
     }
 
     void roundTripGivesBackEveryValue()
