@@ -112,6 +112,84 @@ int prevSolid(const std::vector<Token> &t, int from)
     return -1;
 }
 
+bool isKeyword(const Token &t)
+{
+    static const char *const words[] = {"select", "from",   "where", "order", "group", "having", "limit", "union",
+                                        "join",   "inner",  "left",  "right", "on",    "and",    "or",    "not",
+                                        "like",   "between", "in",   "is",    "null",  "as",     "set",   "values"};
+    for (const char *w : words)
+        if (isWord(t, w))
+            return true;
+    return false;
+}
+
+// The index of the parenthesis that closes the one at open.
+int closingOf(const std::vector<Token> &t, int open)
+{
+    for (int k = open + 1; k < int(t.size()); ++k)
+        if (t[k].kind == Tok::Symbol && t[k].text == ")" && t[k].depth == t[open].depth - 1)
+            return k;
+    return -1;
+}
+
+// The rewrites the server needs beyond the embedded engine's:
+// - column = 'text' (either way round, outside an update's assignments) compares both sides by lower(): Jet and
+//   the embedded database's columns ignore the letter case of Latin letters. id is the one column that is not text.
+// - a derived table, "from (select ...)", must have a name.
+void markServerRewrites(const std::vector<Token> &t, std::vector<bool> &openLower, std::vector<bool> &closeLower,
+                        std::vector<bool> &nameAfter)
+{
+    bool inAssignments = false;
+    const auto column = [&t](int k) {
+        return k >= 0 && t[k].kind == Tok::Word && !t[k].text.startsWith('[') && !isKeyword(t[k]) &&
+               !isWord(t[k], "id");
+    };
+    for (int i = 0; i < int(t.size()); ++i) {
+        const Token &tok = t[i];
+        if (isWord(tok, "set") && tok.depth == 0)
+            inAssignments = true;
+        else if (isWord(tok, "where") && tok.depth == 0)
+            inAssignments = false;
+        if (tok.kind == Tok::Symbol && tok.text == "=" && !(inAssignments && tok.depth == 0)) {
+            const int p = prevSolid(t, i - 1);
+            const int q = nextSolid(t, i + 1);
+            if (p < 0 || q < 0)
+                continue;
+            const bool literalRight = t[q].kind == Tok::Literal && column(p);
+            const bool literalLeft = t[p].kind == Tok::Literal && column(q);
+            if (!literalRight && !literalLeft)
+                continue;
+            // A qualified name, t.col, is wrapped whole.
+            int start = literalRight ? p : q;
+            if (literalRight) {
+                while (start >= 2 && t[start - 1].kind == Tok::Symbol && t[start - 1].text == "." &&
+                       t[start - 2].kind == Tok::Word)
+                    start -= 2;
+            }
+            int end = literalRight ? p : q;
+            if (literalLeft) {
+                while (end + 2 < int(t.size()) && t[end + 1].kind == Tok::Symbol && t[end + 1].text == "." &&
+                       t[end + 2].kind == Tok::Word)
+                    end += 2;
+            }
+            openLower[start] = closeLower[end] = true;
+            const int literal = literalRight ? q : p;
+            openLower[literal] = closeLower[literal] = true;
+        } else if (tok.kind == Tok::Symbol && tok.text == "(") {
+            const int before = prevSolid(t, i - 1);
+            const int after = nextSolid(t, i + 1);
+            if (before < 0 || !(isWord(t[before], "from") || isWord(t[before], "join")) || after < 0 ||
+                !isWord(t[after], "select"))
+                continue;
+            const int close = closingOf(t, i);
+            const int next = close >= 0 ? nextSolid(t, close + 1) : -1;
+            const bool named = next >= 0 && t[next].kind == Tok::Word && (!isKeyword(t[next]) || isWord(t[next], "as"));
+            if (close >= 0 && !named)
+                nameAfter[close] = true;
+        }
+    }
+}
+
 QString unbracket(const QString &name)
 {
     if (name.startsWith('[') && name.endsWith(']'))
@@ -130,9 +208,10 @@ QString quoted(const QString &value)
     return '\'' + v + '\'';
 }
 
-JetStatement translate(const QString &jetSql)
+JetStatement translate(const QString &jetSql, Engine engine)
 {
     std::vector<Token> t = tokenize(jetSql);
+    const bool postgres = engine == Engine::Postgres;
 
     // select top N: remember N for the select's own parenthesis level, drop "top N".
     struct PendingLimit { int depth; QString count; };
@@ -175,6 +254,12 @@ JetStatement translate(const QString &jetSql)
         limits.pop_back();
     }
 
+    // PostgreSQL: which tokens open and close a lower( ) and after which parenthesis a derived table's name goes.
+    std::vector<bool> openLower(t.size(), false), closeLower(t.size(), false), nameAfter(t.size(), false);
+    if (postgres)
+        markServerRewrites(t, openLower, closeLower, nameAfter);
+    int derivedTables = 0;
+
     JetStatement out;
     QString &sql = out.sql;
     for (int i = 0; i < int(t.size()); ++i) {
@@ -183,10 +268,21 @@ JetStatement translate(const QString &jetSql)
         if (drop[i])
             continue;
         const Token &tok = t[i];
+        if (openLower[i])
+            sql += QStringLiteral("lower(");
         switch (tok.kind) {
         case Tok::Literal:
-            sql += '?';
             out.params.push_back(tok.text);
+            if (postgres)
+                sql += '$' + QString::number(out.params.size());
+            else
+                sql += '?';
+            break;
+        case Tok::Word:
+            if (postgres && tok.text.startsWith('['))
+                sql += '"' + unbracket(tok.text).replace('"', QStringLiteral("\"\"")) + '"';
+            else
+                sql += tok.text;
             break;
         case Tok::Symbol:
             if (tok.text == "+") {
@@ -202,6 +298,10 @@ JetStatement translate(const QString &jetSql)
         default:
             sql += tok.text;
         }
+        if (closeLower[i])
+            sql += ')';
+        if (nameAfter[i])
+            sql += QStringLiteral(" as derived") + QString::number(++derivedTables);
     }
     for (const QString &count : limitAt[t.size()])
         sql += QStringLiteral(" limit ") + count;

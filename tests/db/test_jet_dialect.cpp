@@ -43,6 +43,51 @@ private slots:
         QCOMPARE(QStringList(s.params.begin(), s.params.end()), params);
     }
 
+    // The same statements for the office server: numbered parameters, case-blind text comparisons, named derived
+    // tables; the rest as for the embedded database.
+    void translatesForTheServer_data()
+    {
+        QTest::addColumn<QString>("jet");
+        QTest::addColumn<QString>("postgres");
+        QTest::addColumn<QStringList>("params");
+        QTest::newRow("list page after the first")
+            << "select top 30 id,mingcheng from zjtt where id<(select min(tmpcol) from (select top 60 id as tmpcol "
+               "from zjtt where 1=1 and jiaobie='佛教' order by id desc)) and jiaobie='佛教' order by id desc"
+            << "select id,mingcheng from zjtt where id<(select min(tmpcol) from (select id as tmpcol from zjtt "
+               "where 1=1 and lower(jiaobie)=lower($1) order by id desc limit 60) as derived1) and "
+               "lower(jiaobie)=lower($2) order by id desc limit 30"
+            << QStringList{"佛教", "佛教"};
+        QTest::newRow("literal on the left, qualified column")
+            << "select * from zjry where 'Ab'=zjry.xingming" << "select * from zjry where lower($1)=lower(zjry.xingming)"
+            << QStringList{"Ab"};
+        QTest::newRow("assignments keep their case, the condition not")
+            << "update zjtt set mingcheng='Ab',dizhi=dizhi+'号' where mingcheng='ab'"
+            << "update zjtt set mingcheng=$1,dizhi=dizhi||$2 where lower(mingcheng)=lower($3)"
+            << QStringList{"Ab", "号", "ab"};
+        QTest::newRow("day term, id and numbers untouched")
+            << "select * from zjry where id=5 and 1=1 and record_date>='2026-12-01' and "
+               "datediff('d',record_date,'2026-12-01')=0"
+            << "select * from zjry where id=5 and 1=1 and record_date>=$1 and datediff($2,record_date,$3)=0"
+            << QStringList{"2026-12-01", "d", "2026-12-01"};
+        QTest::newRow("named derived table kept")
+            << "select count(*) from (select top 5 id from zjry) as t"
+            << "select count(*) from (select id from zjry limit 5) as t" << QStringList{};
+        QTest::newRow("bracketed name") << "select [xingming] from zjry where [xingming]='x'"
+                                        << "select \"xingming\" from zjry where \"xingming\"=$1" << QStringList{"x"};
+        QTest::newRow("insert and delete")
+            << "insert into zjry (xingming,sheng) values ('a=b','x')" << "insert into zjry (xingming,sheng) values ($1,$2)"
+            << QStringList{"a=b", "x"};
+    }
+    void translatesForTheServer()
+    {
+        QFETCH(QString, jet);
+        QFETCH(QString, postgres);
+        QFETCH(QStringList, params);
+        const JetStatement s = jet::translate(jet, jet::Engine::Postgres);
+        QCOMPARE(s.sql, postgres);
+        QCOMPARE(QStringList(s.params.begin(), s.params.end()), params);
+    }
+
     void knowsTheColumnOfEachAssignedValue()
     {
         const JetStatement ins = jet::translate("insert into zjry (xingming,csny,txdz) values ('a','2001-1-1',null)");
