@@ -80,6 +80,26 @@ QString Result::text(int row, int column) const
     return QString::fromUtf8(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
 }
 
+QVariant Result::value(int row, int column) const
+{
+    if (isNull(row, column))
+        return QVariant();
+    // Type numbers of the server's catalogue (pg_type.oid), stable across versions.
+    switch (PQftype(m_result.get(), column)) {
+    case 20:  // int8
+    case 21:  // int2
+    case 23:  // int4
+    case 26:  // oid
+        return QVariant(QByteArray(PQgetvalue(m_result.get(), row, column)).toLongLong());
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return QVariant(QByteArray(PQgetvalue(m_result.get(), row, column)).toDouble());
+    default:
+        return QVariant(text(row, column));
+    }
+}
+
 int Result::rowsAffected() const
 {
     return m_result ? QByteArray(PQcmdTuples(m_result.get())).toInt() : 0;

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
@@ -49,6 +50,9 @@ public:
     bool isNull(int row, int column) const;
     // Empty for a null.
     QString text(int row, int column) const;
+    // The value typed by its column: integers as qint64, other numbers as double, everything else as text; an
+    // invalid QVariant for a null.
+    QVariant value(int row, int column) const;
     // Rows that an insert, update or delete touched.
     int rowsAffected() const;
 

@@ -1,290 +1,115 @@
 #include "db/TPubDB.h"
 
+#include "db/DbBackend.h"
 #include "db/JetDialect.h"
 #include "db/Migrations.h"
+#include "db/PgBackend.h"
+#include "db/RecordTables.h"
 #include "db/ShortDate.h"
+#include "db/SqliteBackend.h"
 #include "platform/AppError.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
-#include "platform/SavedFile.h"
-
-#include <QFileInfo>
-
-#include <sqlite3.h>
-
-#include <chrono>
-#include <cmath>
-#include <thread>
-
-namespace {
-
-constexpr size_t kCacheSize = 48;
-
-QString utf16(const void *text)
-{
-    return text ? QString::fromUtf16(static_cast<const char16_t *>(text)) : QString();
-}
-
-QVariant columnValue(sqlite3_stmt *stmt, int c)
-{
-    switch (sqlite3_column_type(stmt, c)) {
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt, c)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, c));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                                   sqlite3_column_bytes(stmt, c)));
-    default: {
-        const void *p = sqlite3_column_text16(stmt, c);
-        const int bytes = sqlite3_column_bytes16(stmt, c);
-        return QVariant(QString(static_cast<const QChar *>(p), bytes / 2));
-    }
-    }
-}
-
-// datediff(interval, a, b): whole days from a to b (Jet's DateDiff); only the day interval is used by the program.
-double julianDay(sqlite3_value *v, bool *ok)
-{
-    *ok = false;
-    if (sqlite3_value_type(v) == SQLITE_NULL)
-        return 0;
-    const void *p = sqlite3_value_text16(v);
-    const QString text(static_cast<const QChar *>(p), sqlite3_value_bytes16(v) / 2);
-    const QDateTime dt = shortdate::parse(text);
-    if (!dt.isValid())
-        return 0;
-    *ok = true;
-    return double(dt.date().toJulianDay());
-}
-
-void datediffFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
-    if (argc != 3) {
-        sqlite3_result_error(ctx, "datediff takes three arguments", -1);
-        return;
-    }
-    const char *interval = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    bool okA = false, okB = false;
-    const double a = julianDay(argv[1], &okA);
-    const double b = julianDay(argv[2], &okB);
-    if (!okA || !okB) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QString iv = QString::fromUtf8(interval ? interval : "").toLower();
-    if (iv == QLatin1String("d") || iv == QLatin1String("y") || iv == QLatin1String("w")) {
-        sqlite3_result_int64(ctx, sqlite3_int64(b - a));
-    } else if (iv == QLatin1String("ww")) {
-        sqlite3_result_int64(ctx, sqlite3_int64(std::floor((b - a) / 7)));
-    } else if (iv == QLatin1String("m") || iv == QLatin1String("yyyy") || iv == QLatin1String("q")) {
-        const QDate da = QDate::fromJulianDay(qint64(a));
-        const QDate db = QDate::fromJulianDay(qint64(b));
-        const int months = (db.year() - da.year()) * 12 + db.month() - da.month();
-        sqlite3_result_int64(ctx, iv == QLatin1String("m") ? months
-                                  : iv == QLatin1String("q") ? (db.year() * 4 + (db.month() - 1) / 3) -
-                                                                   (da.year() * 4 + (da.month() - 1) / 3)
-                                                             : db.year() - da.year());
-    } else {
-        sqlite3_result_error(ctx, "datediff: unknown interval", -1);
-    }
-}
-
-// Waits for another connection's lock in short steps: the engine's own handler sleeps up to 100 ms between tries
-// and would keep missing the short gap an import leaves between two of its transactions.
-int busyWait(void *, int tries)
-{
-    constexpr int kStepMs = 2;
-    if (tries * kStepMs >= TPubDB::kBusyTimeoutMs)
-        return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-    return 1;
-}
-
-bool isLockCode(int rc)
-{
-    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
-}
-
-} // namespace
 
 TPubDB::TPubDB(const QString &databasePath, const std::vector<migrations::Step> *versions)
     : m_path(databasePath.isEmpty() ? paths::filePath(QStringLiteral("data.mdb")) : databasePath)
 {
-    const auto fail = [this](const QString &reason) {
-        if (m_db) {
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
-        }
-        throw AppError(QStringLiteral("无法打开数据库文件 %1：%2").arg(QFileInfo(m_path).absoluteFilePath(), reason));
-    };
-    if (!QFileInfo(m_path).isFile())
-        fail(QStringLiteral("文件不存在"));
-    const QByteArray path = QFileInfo(m_path).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK)
-        fail(m_db ? engineError() : QStringLiteral("内存不足"));
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_handler(m_db, busyWait, nullptr);
-    sqlite3_create_function_v2(m_db, "datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, datediffFunction,
-                               nullptr, nullptr, nullptr);
-    // The schema must be readable and hold the program's tables: this also tells a damaged or foreign file.
-    sqlite3_stmt *check = nullptr;
-    const char *probe = "select count(*) from sqlite_master where type='table' and lower(name) in "
-                        "('xzqh','zjtt','zjyx','zjcs','zjry')";
-    if (sqlite3_prepare_v2(m_db, probe, -1, &check, nullptr) != SQLITE_OK || sqlite3_step(check) != SQLITE_ROW) {
-        const QString reason = engineError();
-        sqlite3_finalize(check);
-        fail(reason);
-    }
-    const int tables = sqlite3_column_int(check, 0);
-    sqlite3_finalize(check);
-    if (tables != 5)
-        fail(QStringLiteral("数据库中缺少数据表"));
-    // Journal and sync settings of every connection (the import's own are in beginBulkWrite): a write-ahead log,
-    // so that a commit costs no sync of the whole file, readers never wait for a writer, and a crash never leaves
-    // half a row. Every commit syncs the log: a record the screen reported saved survives a power cut. An import
-    // commits once per batch of rows, so the sync costs it little.
-    runSimple("pragma journal_mode=wal");
-    runSimple("pragma synchronous=full");
+    m_backend = std::make_unique<SqliteBackend>(m_path);
     // A file of an earlier version of the program is brought up to date before anything else reads it.
-    try {
-        migrations::upgrade(*this, versions ? *versions : migrations::steps());
-    } catch (const AppError &) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        throw;
-    }
+    migrations::upgrade(*this, versions ? *versions : migrations::steps());
     PageSize = 30;
     StartPage = 1;
     PageCount = 0;
 }
 
+TPubDB::TPubDB(std::unique_ptr<DbBackend> backend, const QString &server, const QString &password)
+    : m_server(server), m_password(password), m_backend(std::move(backend))
+{
+}
+
+std::unique_ptr<TPubDB> TPubDB::onServer(const QString &server, const QString &password)
+{
+    return std::unique_ptr<TPubDB>(new TPubDB(std::make_unique<PgBackend>(server, password), server, password));
+}
+
+std::unique_ptr<TPubDB> TPubDB::open(const Location &where)
+{
+    if (where.server.isEmpty())
+        return std::make_unique<TPubDB>(where.file);
+    return onServer(where.server, where.password);
+}
+
+TPubDB::Location TPubDB::location() const
+{
+    return Location{m_server.isEmpty() ? m_path : QString(), m_server, m_password};
+}
+
 TPubDB::~TPubDB()
 {
-    if (m_inBatch)
-        runSimple("commit");
-    for (auto &entry : m_cache)
-        sqlite3_finalize(entry.second);
-    m_cache.clear();
-    sqlite3_close_v2(m_db);
-}
-
-void TPubDB::runSimple(const char *sql)
-{
-    char *err = nullptr;
-    sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
-    sqlite3_free(err);
-}
-
-QString TPubDB::engineError() const
-{
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
-}
-
-sqlite3_stmt *TPubDB::prepared(const JetStatement &statement)
-{
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-        if (it->first == statement.sql) {
-            if (it != m_cache.begin())
-                m_cache.splice(m_cache.begin(), m_cache, it);
-            sqlite3_stmt *stmt = m_cache.front().second;
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-            return stmt;
+    if (m_inBatch) {
+        try {
+            m_backend->commit();
+        } catch (const AppError &) {
+            // Nothing is left to tell at the end: what the batch held is rolled back by the engine.
         }
     }
-    sqlite3_stmt *stmt = nullptr;
-    const void *tail = nullptr;
-    const QString &sql = statement.sql;
-    if (sqlite3_prepare16_v3(m_db, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
-        SQLITE_OK)
-        throw AppError(engineError());
-    if (!stmt)
-        throw AppError(QStringLiteral("语句为空"));
-    // One statement only: anything after it would run unseen.
-    const QChar *rest = static_cast<const QChar *>(tail);
-    const QChar *end = reinterpret_cast<const QChar *>(sql.utf16()) + sql.size();
-    for (; rest && rest < end; ++rest) {
-        if (!rest->isSpace() && *rest != ';') {
-            sqlite3_finalize(stmt);
-            throw AppError(QStringLiteral("一次只能执行一条语句"));
-        }
-    }
-    m_cache.emplace_front(sql, stmt);
-    if (m_cache.size() > kCacheSize) {
-        sqlite3_finalize(m_cache.back().second);
-        m_cache.pop_back();
-    }
-    return stmt;
 }
 
-QString TPubDB::dateTypedValue(const QString &table, const QString &column, const QString &value, bool *isNull,
-                               bool *isDateColumn)
+jet::Engine TPubDB::engine() const
 {
-    *isNull = false;
-    *isDateColumn = false;
-    if (table.isEmpty() || column.isEmpty())
-        return value;
-    const QString t = table.toLower();
-    if (!m_dateColumns.contains(t)) {
-        QHash<QString, bool> dates;
-        sqlite3_stmt *info = nullptr;
-        const QByteArray q = "pragma table_info(" + jet::quoted(t).toUtf8() + ")";
-        if (sqlite3_prepare_v2(m_db, q.constData(), -1, &info, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(info) == SQLITE_ROW) {
-                const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
-                const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 2)));
-                dates.insert(name.toLower(), type.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0);
-            }
-        }
-        sqlite3_finalize(info);
-        m_dateColumns.insert(t, dates);
-    }
-    if (!m_dateColumns.value(t).value(column.toLower(), false))
-        return value;
-    *isDateColumn = true;
-    return shortdate::columnValue(value, isNull);
+    return m_backend->engine();
 }
 
-void TPubDB::bind(sqlite3_stmt *stmt, const JetStatement &statement)
+sqlite3 *TPubDB::handle() const
 {
+    return m_backend->sqliteHandle();
+}
+
+JetStatement TPubDB::translated(const QString &jetSql) const
+{
+    return jet::translate(jetSql, m_backend->engine());
+}
+
+QStringList TPubDB::boundValues(const JetStatement &statement)
+{
+    QStringList values;
     for (size_t i = 0; i < statement.params.size(); ++i) {
-        const QString &value = statement.params[i];
-        bool isNull = false, isDate = false;
-        const QString typed = dateTypedValue(statement.targetTable, statement.paramColumns.value(int(i)), value,
-                                             &isNull, &isDate);
-        if (isNull) {
-            sqlite3_bind_null(stmt, int(i) + 1);
+        // A literal '' is an empty text, never a null.
+        const QString value = statement.params[i].isNull() ? QString(QLatin1String("")) : statement.params[i];
+        const QString column = statement.paramColumns.value(int(i));
+        if (statement.targetTable.isEmpty() || column.isEmpty() ||
+            !m_backend->isDateColumn(statement.targetTable, column)) {
+            values << value;
             continue;
         }
-        if (isDate && typed.isNull())
+        bool isNull = false;
+        const QString typed = shortdate::columnValue(value, &isNull);
+        if (isNull)
+            values << QString();
+        else if (typed.isNull())
             throw AppError(QStringLiteral("“%1”不是日期").arg(value));
-        sqlite3_bind_text16(stmt, int(i) + 1, typed.utf16(), int(typed.size() * 2), SQLITE_TRANSIENT);
+        else
+            values << typed;
     }
+    return values;
 }
 
 bool TPubDB::ExecSql(int &rowsAffected)
 {
+    m_refusedAsDuplicate = false;
+    JetStatement statement;
     try {
-        const JetStatement statement = jet::translate(Sql);
-        sqlite3_stmt *stmt = prepared(statement);
-        bind(stmt, statement);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            const QString reason = engineError();
-            sqlite3_reset(stmt);
-            throw AppError(reason);
-        }
-        sqlite3_reset(stmt);
-        rowsAffected = sqlite3_changes(m_db);
+        statement = translated(Sql);
+        rowsAffected = m_backend->exec(statement, boundValues(statement));
         return true;
     } catch (const AppError &) {
-        Prompts::instance().information(Sql);
+        // Another clerk's save of the same record got in first: the operator is told as by the screen's own test.
+        if (m_backend->failure() == DbFailure::Duplicate) {
+            m_refusedAsDuplicate = true;
+            Prompts::instance().information(duplicateMessageOf(statement.targetTable));
+        } else {
+            Prompts::instance().information(Sql);
+        }
         return false;
     }
 }
@@ -295,61 +120,33 @@ bool TPubDB::ExecSql()
     return ExecSql(rows);
 }
 
+QString TPubDB::duplicateMessageOf(const QString &table)
+{
+    for (const TableDef &t : tables::all())
+        if (t.name.compare(table, Qt::CaseInsensitive) == 0)
+            return t.duplicateMessage;
+    return QStringLiteral("记录重复，没有保存。");
+}
+
 int TPubDB::execOrThrow(const QString &jetSql)
 {
-    const JetStatement statement = jet::translate(jetSql);
-    sqlite3_stmt *stmt = prepared(statement);
-    bind(stmt, statement);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) {
-        const QString reason = engineError();
-        sqlite3_reset(stmt);
-        throw AppError(reason);
-    }
-    sqlite3_reset(stmt);
-    return sqlite3_changes(m_db);
+    const JetStatement statement = translated(jetSql);
+    return m_backend->exec(statement, boundValues(statement));
 }
 
 void TPubDB::OpenSql(int n)
 {
     TQuery &q = Query(n);
     q.Close();
-    JetStatement statement;
+    DbRows rows;
     try {
-        statement = jet::translate(Sql);
+        const JetStatement statement = translated(Sql);
+        rows = m_backend->query(statement, boundValues(statement));
     } catch (const AppError &e) {
         throw AppError(QStringLiteral("%1\n%2").arg(e.text(), Sql));
     }
-    sqlite3_stmt *stmt = nullptr;
-    try {
-        stmt = prepared(statement);
-        bind(stmt, statement);
-    } catch (const AppError &e) {
-        throw AppError(QStringLiteral("%1\n%2").arg(e.text(), Sql));
-    }
-    const int columns = sqlite3_column_count(stmt);
-    QStringList names;
-    for (int c = 0; c < columns; ++c)
-        names << utf16(sqlite3_column_name16(stmt, c));
-    std::vector<std::vector<QVariant>> rows;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::vector<QVariant> row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row.push_back(columnValue(stmt, c));
-        rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) {
-        const QString reason = engineError();
-        sqlite3_reset(stmt);
-        throw AppError(QStringLiteral("%1\n%2").arg(reason, Sql));
-    }
-    sqlite3_reset(stmt);
-    q.m_names = names;
-    q.m_rows = std::move(rows);
+    q.m_names = rows.names;
+    q.m_rows = std::move(rows.rows);
     q.m_active = true;
     q.m_pos = 0;
     const int size = pageSize();
@@ -367,22 +164,12 @@ TQuery &TPubDB::Query(int n)
 
 std::unique_ptr<TCursor> TPubDB::openCursor(const QString &jetSql)
 {
-    const JetStatement statement = jet::translate(jetSql);
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare16_v2(m_db, statement.sql.utf16(), int(statement.sql.size() * 2), &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt) {
-        const QString reason = engineError();
-        sqlite3_finalize(stmt);
-        throw AppError(QStringLiteral("%1\n%2").arg(reason, jetSql));
-    }
     try {
-        bind(stmt, statement);
-    } catch (...) {
-        sqlite3_finalize(stmt);
-        throw;
+        const JetStatement statement = translated(jetSql);
+        return std::unique_ptr<TCursor>(new TCursor(m_backend->cursor(statement, boundValues(statement))));
+    } catch (const AppError &e) {
+        throw AppError(QStringLiteral("%1\n%2").arg(e.text(), jetSql));
     }
-    return std::unique_ptr<TCursor>(new TCursor(*this, stmt));
 }
 
 QString TPubDB::busyMessage()
@@ -394,18 +181,19 @@ QString TPubDB::busyMessage()
 
 bool TPubDB::lockedOut() const
 {
-    return isLockCode(sqlite3_extended_errcode(m_db));
+    return m_backend->failure() == DbFailure::Locked;
+}
+
+bool TPubDB::connectionLost() const
+{
+    return m_backend->failure() == DbFailure::Lost;
 }
 
 void TPubDB::beginBatch()
 {
     if (m_inBatch)
         return;
-    // Immediate: the write lock is taken here, waiting for another program's transaction, and never refused later
-    // to a statement of the batch.
-    const int rc = sqlite3_exec(m_db, "begin immediate", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throw AppError(isLockCode(rc) ? busyMessage() : engineError());
+    m_backend->begin();
     m_inBatch = true;
 }
 
@@ -414,12 +202,7 @@ void TPubDB::commitBatch()
     if (!m_inBatch)
         return;
     m_inBatch = false;
-    const int rc = sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString reason = isLockCode(rc) ? busyMessage() : engineError();
-        runSimple("rollback");
-        throw AppError(reason);
-    }
+    m_backend->commit();
 }
 
 void TPubDB::rollbackBatch()
@@ -427,119 +210,59 @@ void TPubDB::rollbackBatch()
     if (!m_inBatch)
         return;
     m_inBatch = false;
-    runSimple("rollback");
+    m_backend->rollback();
 }
 
 void TPubDB::beginBulkWrite(int cacheKiB)
 {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, "pragma cache_size", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        m_savedCacheSize = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    runSimple(QByteArray("pragma cache_size=-" + QByteArray::number(cacheKiB)).constData());
-    // No checkpoint after every commit: each would write back the index pages that the next transaction changes
-    // again. The log is written back once, at the end.
-    sqlite3_wal_autocheckpoint(m_db, 0);
+    m_backend->beginBulkWrite(cacheKiB);
 }
 
 void TPubDB::endBulkWrite()
 {
-    // Passive: a reader that holds an older state is not waited for; what it holds is written back later.
-    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    sqlite3_wal_autocheckpoint(m_db, 1000); // the engine's default
-    if (m_savedCacheSize != 0)
-        runSimple(QByteArray("pragma cache_size=" + QByteArray::number(m_savedCacheSize)).constData());
+    m_backend->endBulkWrite();
 }
 
 void TPubDB::backupTo(const QString &path)
 {
-    // A leftover of the naming older versions used.
-    QFile::remove(path + QStringLiteral(".part"));
-    // The copy is written into a temporary that takes the database's mode (or the earlier backup's), and replaces
-    // the earlier backup only when complete and on disk.
-    SavedFile saved(path);
-    sqlite3 *target = nullptr;
-    const QByteArray file = QFile::encodeName(QFileInfo(saved.temporaryPath()).absoluteFilePath());
-    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString reason = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("内存不足");
-        sqlite3_close_v2(target);
-        throw AppError(reason);
-    }
-    sqlite3_backup *backup = sqlite3_backup_init(target, "main", m_db, "main");
-    int rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
-    if (backup)
-        sqlite3_backup_finish(backup);
-    QString reason;
-    if (rc != SQLITE_DONE)
-        reason = QString::fromUtf8(sqlite3_errmsg(target));
-    // The copy is a plain single file: no log beside it, so that copying it alone copies all of it.
-    if (reason.isEmpty() && sqlite3_exec(target, "pragma journal_mode=delete", nullptr, nullptr, nullptr) != SQLITE_OK)
-        reason = QString::fromUtf8(sqlite3_errmsg(target));
-    if (sqlite3_close(target) != SQLITE_OK && reason.isEmpty())
-        reason = QStringLiteral("无法关闭备份文件");
-    if (!reason.isEmpty())
-        throw AppError(reason);
-    saved.commit();
+    m_backend->backupTo(path);
 }
 
 QStringList TPubDB::columnsOf(const QString &table)
 {
-    const QString t = table.toLower();
-    auto it = m_columns.find(t);
-    if (it != m_columns.end())
-        return it.value();
-    QStringList names;
-    sqlite3_stmt *info = nullptr;
-    const QByteArray q = "pragma table_info(" + jet::quoted(t).toUtf8() + ")";
-    if (sqlite3_prepare_v2(m_db, q.constData(), -1, &info, nullptr) == SQLITE_OK)
-        while (sqlite3_step(info) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
-    sqlite3_finalize(info);
-    m_columns.insert(t, names);
-    return names;
+    return m_backend->columnsOf(table);
 }
 
-TCursor::~TCursor()
-{
-    sqlite3_finalize(m_stmt);
-}
+TCursor::TCursor(std::unique_ptr<DbCursor> cursor) : m_cursor(std::move(cursor)) {}
+
+TCursor::~TCursor() = default;
 
 bool TCursor::next()
 {
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc != SQLITE_DONE)
-        throw AppError(m_db.engineError());
-    return false;
+    return m_cursor->next();
 }
 
 int TCursor::columnCount() const
 {
-    return sqlite3_column_count(m_stmt);
+    return m_cursor->columnCount();
 }
 
 QString TCursor::columnName(int column) const
 {
-    return utf16(sqlite3_column_name16(m_stmt, column));
+    return m_cursor->columnName(column);
 }
 
 bool TCursor::isNull(int column) const
 {
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+    return m_cursor->isNull(column);
 }
 
 QVariant TCursor::value(int column) const
 {
-    return columnValue(m_stmt, column);
+    return m_cursor->value(column);
 }
 
 QString TCursor::text(int column) const
 {
-    if (sqlite3_column_type(m_stmt, column) == SQLITE_TEXT) {
-        const void *p = sqlite3_column_text16(m_stmt, column);
-        return QString(static_cast<const QChar *>(p), sqlite3_column_bytes16(m_stmt, column) / 2);
-    }
-    return TQuery::textOf(columnValue(m_stmt, column));
+    return m_cursor->text(column);
 }

@@ -1,11 +1,14 @@
 #pragma once
-// PubDB: the program's one connection to files/data.mdb (an SQLite database file under that name), two queries on
-// it, the statement text Sql that callers fill, and the list page size.
+// PubDB: the program's one connection to its database, two queries on it, the statement text Sql that callers
+// fill, and the list page size. The database is files/data.mdb (an SQLite database file under that name), or the
+// office's PostgreSQL server when config.ini names one ([database] server=); every call below behaves the same on
+// both (db/DbBackend.h holds what differs).
 //
 // Use: assign Sql, then ExecSql() for a statement without rows or OpenSql(1) for a query whose rows are read from
 // Query(1). Statements are written in the Jet dialect (db/JetDialect.h). Every literal reaches the engine as a bound
 // parameter. Date columns take a recognised short-date text (stored as "yyyy-MM-dd"), an empty text as no date, and
 // refuse any other text like any failed statement.
+#include "db/JetDialect.h"
 #include "db/TQuery.h"
 
 #include <QHash>
@@ -13,13 +16,12 @@
 #include <QStringList>
 
 #include <functional>
-#include <list>
 #include <memory>
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
-struct JetStatement;
+class DbBackend;
+class DbCursor;
 
 class TCursor;
 namespace migrations {
@@ -34,6 +36,18 @@ public:
     // Throws AppError naming the file when it is missing, not a usable database or cannot be upgraded.
     explicit TPubDB(const QString &databasePath = QString(),
                     const std::vector<migrations::Step> *versions = nullptr);
+    // Connects to an office server: server is a libpq connection string or URL, password one the operator typed
+    // (null: libpq's PGPASSFILE or ~/.pgpass). Throws pg::Error (an AppError) naming the server and the reason.
+    static std::unique_ptr<TPubDB> onServer(const QString &server, const QString &password = QString());
+    // Where a connection goes, to open another one to the same database (the exchange command's own).
+    struct Location
+    {
+        QString file;     // the embedded database file, when server is empty
+        QString server;
+        QString password;
+    };
+    Location location() const;
+    static std::unique_ptr<TPubDB> open(const Location &where);
     ~TPubDB();
     TPubDB(const TPubDB &) = delete;
     TPubDB &operator=(const TPubDB &) = delete;
@@ -46,9 +60,13 @@ public:
     int StartPage = 1;
 
     // Runs Sql as a command. On failure shows Sql in a plain message box and returns false; rowsAffected then keeps
-    // its value.
+    // its value. An insert that the server's unique index over the duplicate key refuses (another clerk saved the
+    // same record first) shows the table's duplicate message instead, and refusedAsDuplicate() tells it.
     bool ExecSql(int &rowsAffected);
     bool ExecSql();
+    bool refusedAsDuplicate() const { return m_refusedAsDuplicate; }
+    // The message of a record table's duplicate test.
+    static QString duplicateMessageOf(const QString &table);
 
     // Opens query n (1 or 2) on Sql as a snapshot, positioned on the first row of page StartPage; sets PageCount
     // and puts StartPage back to 1. Throws AppError with the engine's message when the statement fails.
@@ -80,6 +98,8 @@ public:
     static QString busyMessage();
     // The last failure of this connection was a lock held by another connection.
     bool lockedOut() const;
+    // The last failure was the loss of the connection to the server.
+    bool connectionLost() const;
     // Groups the following statements into one transaction, for speed; commitBatch() makes them durable.
     // Statements that fail inside a batch fail alone: the rows before them stay. beginBatch takes the write lock
     // at once, waiting up to kBusyTimeoutMs for another program's transaction, and throws AppError with
@@ -96,27 +116,27 @@ public:
     void backupTo(const QString &path);
     // Column names of a table in the database's order (cached).
     QStringList columnsOf(const QString &table);
-    const QString &databasePath() const { return m_path; }
-    sqlite3 *handle() const { return m_db; }
+    // The embedded database file; empty on a server.
+    QString databasePath() const { return m_server.isEmpty() ? m_path : QString(); }
+    // The server's connection text (never shown: it may hold a password); empty for the embedded database.
+    const QString &server() const { return m_server; }
+    jet::Engine engine() const;
+    // The embedded database's connection, for the exchange's own statements; null on a server.
+    sqlite3 *handle() const;
 
 private:
-    friend class TCursor;
-    sqlite3_stmt *prepared(const JetStatement &statement);
-    void bind(sqlite3_stmt *stmt, const JetStatement &statement);
-    QString dateTypedValue(const QString &table, const QString &column, const QString &value, bool *isNull,
-                           bool *isDateColumn);
-    QString engineError() const;
-    void runSimple(const char *sql);
+    TPubDB(std::unique_ptr<DbBackend> backend, const QString &server, const QString &password);
+    JetStatement translated(const QString &jetSql) const;
+    // The statement's values as bound: dates of date columns in their stored form, an empty date as null.
+    QStringList boundValues(const JetStatement &statement);
 
     QString m_path;
-    sqlite3 *m_db = nullptr;
+    QString m_server;
+    QString m_password;
+    std::unique_ptr<DbBackend> m_backend;
     TQuery m_query[2];
     bool m_inBatch = false;
-    int m_savedCacheSize = 0;
-    // Prepared statements by SQLite text, most recently used first.
-    std::list<std::pair<QString, sqlite3_stmt *>> m_cache;
-    QHash<QString, QStringList> m_columns;
-    QHash<QString, QHash<QString, bool>> m_dateColumns;
+    bool m_refusedAsDuplicate = false;
 };
 
 // A forward-only pass over a result: next() moves to the next row, values are read by position.
@@ -134,7 +154,6 @@ public:
 
 private:
     friend class TPubDB;
-    TCursor(TPubDB &db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
-    TPubDB &m_db;
-    sqlite3_stmt *m_stmt;
+    explicit TCursor(std::unique_ptr<DbCursor> cursor);
+    std::unique_ptr<DbCursor> m_cursor;
 };
