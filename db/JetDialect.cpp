@@ -133,7 +133,7 @@ int closingOf(const std::vector<Token> &t, int open)
 }
 
 // The rewrites the server needs beyond the embedded engine's:
-// - column = 'text' (either way round, outside an update's assignments) compares both sides by lower(): Jet and
+// - column = 'text' (either way round, outside an update's assignments) compares both sides by fold_case(): Jet and
 //   the embedded database's columns ignore the letter case of Latin letters. id is the one column that is not text.
 // - a derived table, "from (select ...)", must have a name.
 void markServerRewrites(const std::vector<Token> &t, std::vector<bool> &openLower, std::vector<bool> &closeLower,
@@ -254,7 +254,7 @@ JetStatement translate(const QString &jetSql, Engine engine)
         limits.pop_back();
     }
 
-    // PostgreSQL: which tokens open and close a lower( ) and after which parenthesis a derived table's name goes.
+    // PostgreSQL: which tokens open and close a fold_case( ) and after which parenthesis a derived table's name goes.
     std::vector<bool> openLower(t.size(), false), closeLower(t.size(), false), nameAfter(t.size(), false);
     if (postgres)
         markServerRewrites(t, openLower, closeLower, nameAfter);
@@ -269,7 +269,7 @@ JetStatement translate(const QString &jetSql, Engine engine)
             continue;
         const Token &tok = t[i];
         if (openLower[i])
-            sql += QStringLiteral("lower(");
+            sql += QStringLiteral("fold_case(");
         switch (tok.kind) {
         case Tok::Literal:
             out.params.push_back(tok.text);

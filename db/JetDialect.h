@@ -10,9 +10,11 @@
 // rewritten inside a literal.
 //
 // For PostgreSQL besides: parameters are numbered ($1, $2, ...); a column compared with "=" to a text literal is
-// compared as lower(column) = lower($n), since the server compares texts with their letter case where Jet (and
-// the embedded database's columns) ignore it; a derived table gets the name the server requires; a bracketed
-// name becomes a quoted one.
+// compared as fold_case(column) = fold_case($n), the server schema's function that puts ASCII letters in lower
+// case and nothing else, since the server compares texts with their letter case where Jet (and the embedded
+// database's "collate nocase" columns) ignore the case of Latin letters; the server's indexes are built on
+// fold_case(column), so such a condition is served by them. A derived table gets the name the server requires; a
+// bracketed name becomes a quoted one.
 #include <QString>
 #include <QStringList>
 

@@ -145,6 +145,10 @@ Connection::Connection(const QString &conninfo, const QString &password)
     m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (!m_conn)
         throw Error(QStringLiteral("无法连接数据库服务器 %1：内存不足").arg(m_serverName));
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        // The server's notices ("table does not exist, skipping") are not the operator's concern.
+        PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    }
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
         const QString why = errorText();

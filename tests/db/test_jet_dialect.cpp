@@ -54,15 +54,15 @@ private slots:
             << "select top 30 id,mingcheng from zjtt where id<(select min(tmpcol) from (select top 60 id as tmpcol "
                "from zjtt where 1=1 and jiaobie='佛教' order by id desc)) and jiaobie='佛教' order by id desc"
             << "select id,mingcheng from zjtt where id<(select min(tmpcol) from (select id as tmpcol from zjtt "
-               "where 1=1 and lower(jiaobie)=lower($1) order by id desc limit 60) as derived1) and "
-               "lower(jiaobie)=lower($2) order by id desc limit 30"
+               "where 1=1 and fold_case(jiaobie)=fold_case($1) order by id desc limit 60) as derived1) and "
+               "fold_case(jiaobie)=fold_case($2) order by id desc limit 30"
             << QStringList{"佛教", "佛教"};
         QTest::newRow("literal on the left, qualified column")
-            << "select * from zjry where 'Ab'=zjry.xingming" << "select * from zjry where lower($1)=lower(zjry.xingming)"
+            << "select * from zjry where 'Ab'=zjry.xingming" << "select * from zjry where fold_case($1)=fold_case(zjry.xingming)"
             << QStringList{"Ab"};
         QTest::newRow("assignments keep their case, the condition not")
             << "update zjtt set mingcheng='Ab',dizhi=dizhi+'号' where mingcheng='ab'"
-            << "update zjtt set mingcheng=$1,dizhi=dizhi||$2 where lower(mingcheng)=lower($3)"
+            << "update zjtt set mingcheng=$1,dizhi=dizhi||$2 where fold_case(mingcheng)=fold_case($3)"
             << QStringList{"Ab", "号", "ab"};
         QTest::newRow("day term, id and numbers untouched")
             << "select * from zjry where id=5 and 1=1 and record_date>='2026-12-01' and "

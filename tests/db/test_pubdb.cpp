@@ -1,5 +1,8 @@
-// The database object on a real database file: the Jet statements the program writes, ExecSql and OpenSql with
-// their paging, the statement builder, and the typing of dates.
+// The database object on both engines, the embedded database file and an office server: the Jet statements the
+// program writes, ExecSql and OpenSql with their paging, the statement builder, and the typing of dates. Every
+// case runs once per engine (the rows "sqlite" and "postgres" of the global table).
+#include "PgTestDatabase.h"
+#include "PgTestServer.h"
 #include "ScriptedPrompts.h"
 #include "TestProgramDir.h"
 
@@ -13,9 +16,11 @@ class TestPubDB : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<PgTestServer> m_server;
     std::unique_ptr<TestProgramDir> m_dir;
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<TPubDB> m_db;
+    bool m_onServer = false;
 
     void insertClergy(int count)
     {
@@ -44,11 +49,31 @@ class TestPubDB : public QObject
     }
 
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+    void initTestCase()
+    {
+        m_server = std::make_unique<PgTestServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    }
+    void cleanupTestCase() { m_server.reset(); }
     void init()
     {
+        QFETCH_GLOBAL(bool, onServer);
+        m_onServer = onServer;
         m_dir = std::make_unique<TestProgramDir>();
         m_prompts = std::make_unique<ScriptedPrompts>();
-        m_db = std::make_unique<TPubDB>();
+        if (onServer) {
+            QString why;
+            QVERIFY2(pgtest::freshProgramDatabase(*m_server, QStringLiteral("office"), &why), qPrintable(why));
+            m_db = TPubDB::onServer(m_server->conninfo(QStringLiteral("office")));
+        } else {
+            m_db = std::make_unique<TPubDB>();
+        }
     }
     void cleanup()
     {
@@ -60,6 +85,17 @@ private slots:
     void opensTheProgramsDatabaseOnlyWhenItIsThere()
     {
         m_db.reset();
+        if (m_onServer) {
+            // A server database without the program's tables is refused with the server's name; nothing is made.
+            try {
+                TPubDB::onServer(m_server->conninfo(QStringLiteral("postgres")));
+                QFAIL("a database without the program's tables was taken");
+            } catch (const AppError &e) {
+                QVERIFY2(e.text().contains(QStringLiteral("postgres@")), qPrintable(e.text()));
+                QVERIFY2(e.text().contains(QStringLiteral("server init")), qPrintable(e.text()));
+            }
+            return;
+        }
         QFile::remove(m_dir->file("data.mdb"));
         try {
             TPubDB db;
@@ -321,6 +357,12 @@ private slots:
     {
         insertClergy(10);
         const QString copy = m_dir->file("data.mdb.bak");
+        if (m_onServer) {
+            // The server's records are backed up on the server; no file pretends to be a copy of them.
+            QVERIFY_THROWS_EXCEPTION(AppError, m_db->backupTo(copy));
+            QVERIFY(!QFile::exists(copy));
+            return;
+        }
         m_db->backupTo(copy);
         TPubDB other(copy);
         other.Sql = "select count(id) as num from zjry";
