@@ -1,6 +1,6 @@
 #include "PgTestDatabase.h"
 
-#include "PgTestServer.h"
+#include "PgServer.h"
 #include "TestProgramDir.h"
 
 #include "db/PgConnection.h"
@@ -39,7 +39,7 @@ QStringList schemaStatements()
     return out;
 }
 
-bool makeTemplate(PgTestServer &server, QString *why)
+bool makeTemplate(PgServer &server, QString *why)
 {
     try {
         pg::Connection admin(server.conninfo());
@@ -78,7 +78,7 @@ bool makeTemplate(PgTestServer &server, QString *why)
 
 } // namespace
 
-bool freshProgramDatabase(PgTestServer &server, const QString &name, QString *why)
+bool freshProgramDatabase(PgServer &server, const QString &name, QString *why)
 {
     if (!makeTemplate(server, why))
         return false;

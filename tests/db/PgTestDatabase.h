@@ -4,12 +4,12 @@
 // each record table's duplicate key. Every case gets a fresh copy, made from a template database built once.
 #include <QString>
 
-class PgTestServer;
+class PgServer;
 
 namespace pgtest {
 
 // Drops database name if it is there and makes it anew as a copy of the template (built on first use). False with
 // the reason in *why.
-bool freshProgramDatabase(PgTestServer &server, const QString &name, QString *why);
+bool freshProgramDatabase(PgServer &server, const QString &name, QString *why);
 
 } // namespace pgtest

@@ -1,6 +1,6 @@
 // The connection to a PostgreSQL server on a throw-away server: values only as parameters, errors with the
 // server's state and never the password, transactions that roll back unless committed.
-#include "PgTestServer.h"
+#include "PgServer.h"
 
 #include "db/PgConnection.h"
 
@@ -12,14 +12,19 @@ class TestPgConnection : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PgTestServer> m_server;
+    std::unique_ptr<PgServer> m_server;
 
     pg::Connection admin() { return pg::Connection(m_server->conninfo()); }
+    // The role "clerk" that this test makes, without a password in the text.
+    QString clerk() const
+    {
+        return m_server->conninfo().replace(QLatin1String("user=postgres"), QLatin1String("user=clerk"));
+    }
 
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<PgTestServer>();
+        m_server = std::make_unique<PgServer>();
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
         pg::Connection db(m_server->conninfo());
         db.runScript(QStringLiteral("create table t (id serial primary key, name text unique, note text);"
@@ -127,12 +132,12 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<bool>("needsPassword");
         const QString socket = m_server->conninfo().section(' ', 0, 1);
-        QTest::newRow("no password") << m_server->conninfo("postgres", "clerk") << QString()
+        QTest::newRow("no password") << clerk() << QString()
                                      << QStringLiteral("clerk@") << true;
-        QTest::newRow("wrong password given") << m_server->conninfo("postgres", "clerk")
+        QTest::newRow("wrong password given") << clerk()
                                               << QStringLiteral("Wrong-pass") << QStringLiteral("clerk@") << false;
         QTest::newRow("wrong password in text")
-            << m_server->conninfo("postgres", "clerk") + QStringLiteral(" password=Wrong-pass") << QString()
+            << clerk() + QStringLiteral(" password=Wrong-pass") << QString()
             << QStringLiteral("clerk@") << false;
         QTest::newRow("no such database") << m_server->conninfo("nowhere") << QString()
                                           << QStringLiteral("/nowhere") << false;
@@ -158,7 +163,7 @@ private slots:
 
     void passwordFromPromptOrPassFile()
     {
-        pg::Connection prompted(m_server->conninfo("postgres", "clerk"), QStringLiteral("S3cret-pass"));
+        pg::Connection prompted(clerk(), QStringLiteral("S3cret-pass"));
         QCOMPARE(prompted.exec(QStringLiteral("select current_user")).text(0, 0), QStringLiteral("clerk"));
 
         QTemporaryFile passFile;
@@ -167,7 +172,7 @@ private slots:
         passFile.close();
         QFile::setPermissions(passFile.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         qputenv("PGPASSFILE", QFile::encodeName(passFile.fileName()));
-        pg::Connection fromFile(m_server->conninfo("postgres", "clerk"));
+        pg::Connection fromFile(clerk());
         qunsetenv("PGPASSFILE");
         QCOMPARE(fromFile.exec(QStringLiteral("select current_user")).text(0, 0), QStringLiteral("clerk"));
     }

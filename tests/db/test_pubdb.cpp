@@ -2,7 +2,7 @@
 // program writes, ExecSql and OpenSql with their paging, the statement builder, and the typing of dates. Every
 // case runs once per engine (the rows "sqlite" and "postgres" of the global table).
 #include "PgTestDatabase.h"
-#include "PgTestServer.h"
+#include "PgServer.h"
 #include "ScriptedPrompts.h"
 #include "TestProgramDir.h"
 
@@ -16,7 +16,7 @@ class TestPubDB : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PgTestServer> m_server;
+    std::unique_ptr<PgServer> m_server;
     std::unique_ptr<TestProgramDir> m_dir;
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<TPubDB> m_db;
@@ -57,7 +57,7 @@ private slots:
     }
     void initTestCase()
     {
-        m_server = std::make_unique<PgTestServer>();
+        m_server = std::make_unique<PgServer>();
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
     }
     void cleanupTestCase() { m_server.reset(); }
