@@ -334,13 +334,9 @@ ImportReport getDataFromCsv(TPubDB &db, const QStringList &fileNames, ExchangePr
                 while (records.next(fields)) {
                     progress.checkStop();
                     fields.removeFirst();
-                    ImportCounts fileCounts;
-                    ImportRow(session, table, header, fields, fileCounts, LogForm::WithDate);
-                    counts.imported += fileCounts.imported;
-                    counts.duplicates += fileCounts.duplicates;
-                    counts.rejected += fileCounts.rejected;
-                    if (fileCounts.result == ResultWithDuplicates)
-                        counts.result = ResultWithDuplicates;
+                    // The table's counts themselves: on the office server a row is counted when its batch is
+                    // stored, after this call.
+                    ImportRow(session, table, header, fields, counts, LogForm::WithDate);
                     ++d;
                     if (d % step == 0 || d == n) {
                         const int p = percentDone(d, n);
@@ -349,6 +345,7 @@ ImportReport getDataFromCsv(TPubDB &db, const QStringList &fileNames, ExchangePr
                     }
                     progress.processEvents();
                 }
+                session.endBlock();
                 // The text is not needed any more once its rows are in.
                 in.text = QString();
             }

@@ -159,6 +159,7 @@ ImportCounts TxtTabToDbTab(ImportSession &session, const TableDef &table, const 
         }
         progress.processEvents();
     }
+    session.endBlock();
     return counts;
 }
 

@@ -186,6 +186,7 @@ ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &
             ++*numericIdNumbers;
         progress.processEvents();
     }
+    session.endBlock();
     return counts;
 }
 

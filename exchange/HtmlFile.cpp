@@ -142,6 +142,7 @@ ImportCounts HtmlTabToDbTab(ImportSession &session, const TableDef &table, const
             break;
         from = next + kRowBytes.size();
     }
+    session.endBlock();
     return counts;
 }
 

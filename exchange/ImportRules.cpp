@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/SavedFile.h"
+#include "server/ServerImport.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -68,21 +69,6 @@ QString stoppedByLock()
 {
     return TPubDB::busyMessage() + QStringLiteral("\n导入已停止：此前导入的数据都已保存，再次导入同一文件即可补全"
                                                   "（已导入的数据会作为重复数据忽略）。");
-}
-
-QString logLine(ImportSession &session, const TableDef &table, const QList<QStringView> &values, LogForm form)
-{
-    QString line = table.name;
-    if (form == LogForm::WithDate)
-        line += QLatin1Char(':') + session.today() + QLatin1Char(':');
-    else
-        line += QStringLiteral("：");
-    for (QStringView v : values) {
-        line += QLatin1Char('"');
-        line += v;
-        line += QStringLiteral("\",");
-    }
-    return line;
 }
 
 bool isAsciiName(const QString &name)
@@ -183,6 +169,10 @@ ImportSession::ImportSession(TPubDB &db, int cacheKiB) : m_db(db)
 {
     // Asking for today's date reads the time zone file each time: it is taken once for the whole run.
     m_dayText = shortdate::format(QDate::currentDate());
+    if (pg::Connection *server = serverimport::currentTarget()) {
+        m_server = std::make_unique<ServerImport>(*server);
+        return;
+    }
     // The indexes that each row looks up and extends grow with the table; with the engine's small default cache
     // their pages would be read and spilled again and again, and every row would cost more than the one before.
     m_db.beginBulkWrite(cacheKiB);
@@ -191,13 +181,18 @@ ImportSession::ImportSession(TPubDB &db, int cacheKiB) : m_db(db)
 
 ImportSession::~ImportSession()
 {
+    // An import that ends with an error has left its readers' counts behind; the rows still held are stored and
+    // logged all the same.
+    if (m_server)
+        m_server->forgetCounts();
     try {
         finish();
     } catch (...) {
         // An import that ends with an error has reported it already; what could be kept is kept.
     }
     m_statements.clear();
-    m_db.endBulkWrite();
+    if (!m_server)
+        m_db.endBulkWrite();
 }
 
 void ImportSession::beginBatch()
@@ -264,9 +259,18 @@ void ImportSession::rowDone()
     beginBatch();
 }
 
+void ImportSession::endBlock()
+{
+    if (m_server)
+        m_server->flush(*this);
+}
+
 void ImportSession::finish()
 {
-    m_db.commitBatch();
+    if (m_server)
+        m_server->flush(*this);
+    else
+        m_db.commitBatch();
     flushLog();
     if (m_rejectedSilent > 0) {
         const int silent = m_rejectedSilent;
@@ -319,19 +323,6 @@ ImportSession::BlockStatements &ImportSession::statementsFor(const TableDef &tab
 
 namespace {
 
-// The insert as ExecSql would have been given it: what the operator is shown when it is refused.
-QString insertText(const TableDef &table, const ImportHeader &header, const QList<QStringView> &values)
-{
-    QString insert = QStringLiteral("insert into ") + table.name + QStringLiteral(" (") +
-                     header.columns.join(QLatin1Char(',')) + QStringLiteral(") values (");
-    for (int i = 0; i < values.size(); ++i) {
-        if (i)
-            insert += QLatin1Char(',');
-        insert += jet::quoted(values.at(i).toString());
-    }
-    return insert + QLatin1Char(')');
-}
-
 // Runs the insert of one row; false when the database refuses it. Dates are typed as every statement of the
 // program types them: an empty text is no date, a recognised short date is stored in its normal form, any other
 // text refuses the row.
@@ -371,22 +362,6 @@ bool insertRow(ImportSession &session, ImportSession::BlockStatements &s, const 
     return true;
 }
 
-// The refusal of a row with an undecodable byte: the table, the row's place in its block, and the byte.
-QString undecodableRow(const TableDef &table, const ImportCounts &counts, QStringView value)
-{
-    const int row = counts.imported + counts.duplicates + counts.rejected + 1;
-    QString what;
-    for (QChar c : value) {
-        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
-            what = QStringLiteral("不是代码页936文字的字节0x") + QString::number(c.unicode() & 0xFF, 16).toUpper();
-            break;
-        }
-    }
-    if (what.isEmpty())
-        what = QStringLiteral("无法存储的字符");
-    return QStringLiteral("%1（%2）第%3条数据含有%4，此条未导入。").arg(table.summaryTitle, table.name).arg(row).arg(what);
-}
-
 } // namespace
 
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
@@ -406,11 +381,15 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
         ++counts.rejected;
         return;
     }
+    if (ServerImport *server = session.server()) {
+        server->addRow(session, table, header, values, counts, form);
+        return;
+    }
     // A byte the code page cannot read is never stored as a replacement character: two records that differ only
     // there would then be equal, and the second skipped as a duplicate of a record it is not.
     for (QStringView v : values) {
         if (importtext::holdsUndecodable(v)) {
-            session.reportRejected(undecodableRow(table, counts, v));
+            session.reportRejected(undecodableRowText(table, counts, v));
             ++counts.rejected;
             return;
         }
@@ -437,15 +416,59 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
     if (duplicate) {
         ++counts.duplicates;
         counts.result = ResultWithDuplicates;
-        session.appendLog(logLine(session, table, values, form));
+        session.appendLog(importLogLine(session, table, values, form));
     } else if (!s.insert || values.size() != header.columns.size() || !insertRow(session, s, values)) {
         // Refused rows are reported as the statement the database was, or would have been, given.
-        session.reportRejected(insertText(table, header, values));
+        session.reportRejected(importInsertText(table, header, values));
         ++counts.rejected;
     } else {
         ++counts.imported;
     }
     session.rowDone();
+}
+
+QString importLogLine(ImportSession &session, const TableDef &table, const QList<QStringView> &values, LogForm form)
+{
+    QString line = table.name;
+    if (form == LogForm::WithDate)
+        line += QLatin1Char(':') + session.today() + QLatin1Char(':');
+    else
+        line += QStringLiteral("：");
+    for (QStringView v : values) {
+        line += QLatin1Char('"');
+        line += v;
+        line += QStringLiteral("\",");
+    }
+    return line;
+}
+
+// The insert as ExecSql would have been given it: what the operator is shown when it is refused.
+QString importInsertText(const TableDef &table, const ImportHeader &header, const QList<QStringView> &values)
+{
+    QString insert = QStringLiteral("insert into ") + table.name + QStringLiteral(" (") +
+                     header.columns.join(QLatin1Char(',')) + QStringLiteral(") values (");
+    for (int i = 0; i < values.size(); ++i) {
+        if (i)
+            insert += QLatin1Char(',');
+        insert += jet::quoted(values.at(i).toString());
+    }
+    return insert + QLatin1Char(')');
+}
+
+// The refusal of a row with an undecodable byte: the table, the row's place in its block, and the byte.
+QString undecodableRowText(const TableDef &table, const ImportCounts &counts, QStringView value)
+{
+    const int row = counts.imported + counts.duplicates + counts.rejected + 1;
+    QString what;
+    for (QChar c : value) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            what = QStringLiteral("不是代码页936文字的字节0x") + QString::number(c.unicode() & 0xFF, 16).toUpper();
+            break;
+        }
+    }
+    if (what.isEmpty())
+        what = QStringLiteral("无法存储的字符");
+    return QStringLiteral("%1（%2）第%3条数据含有%4，此条未导入。").arg(table.summaryTitle, table.name).arg(row).arg(what);
 }
 
 void warnMissingEndMarker(const TableDef &table, const QString &endMarker)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class ServerImport;
 class TPubDB;
 struct TableDef;
 
@@ -74,6 +75,8 @@ public:
     // that holds their upper levels keeps the cost of a row from growing with it. The readers hold the file's bytes
     // and one row's text, so an import takes the file's size and this cache, within the file's size and 64 MiB.
     static constexpr int kCacheKiB = 24 * 1024;
+    // db gives the column lists of the headers. The rows go into db, or into the office server while a
+    // serverimport::Target lives (server/ServerImport).
     explicit ImportSession(TPubDB &db, int cacheKiB = kCacheKiB);
     ~ImportSession();
     ImportSession(const ImportSession &) = delete;
@@ -94,6 +97,11 @@ public:
     [[noreturn]] void stopForLock();
     // Commits the open batch and writes out the log.
     void finish();
+    // The end of a table block: on the server, its rows are stored and counted now (the counts given to
+    // ImportRow must live until here). Every reader calls it before it reads a block's counts.
+    void endBlock();
+    // The server import of this session, or null for the embedded database.
+    ServerImport *server() { return m_server.get(); }
 
     // The prepared duplicate test and insert of a table block, made once per block.
     struct BlockStatements;
@@ -109,6 +117,7 @@ private:
     BlockStatements *m_last = nullptr;
 
     TPubDB &m_db;
+    std::unique_ptr<ServerImport> m_server;
     std::unique_ptr<QFile> m_log;
     QByteArray m_logBuffer;
     QStringEncoder m_logEncoder{"GB18030"};
@@ -125,6 +134,12 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
 // The same for values that stay in the caller's text (the readers hand over pieces of the file's text).
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
                const QList<QStringView> &values, ImportCounts &counts, LogForm form);
+
+// The log line of a skipped row, the refused insert as the operator is shown it, and the refusal of a row with a
+// byte the code page cannot read (counts tell the row's place in its block).
+QString importLogLine(ImportSession &session, const TableDef &table, const QList<QStringView> &values, LogForm form);
+QString importInsertText(const TableDef &table, const ImportHeader &header, const QList<QStringView> &values);
+QString undecodableRowText(const TableDef &table, const ImportCounts &counts, QStringView value);
 
 // Warns that a table's block has a start but no end marker (a file cut short): its rows are not imported.
 void warnMissingEndMarker(const TableDef &table, const QString &endMarker);

@@ -89,6 +89,7 @@ ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, cons
                            .arg(book.errorString())
                            .arg(importedBefore + counts.imported));
     }
+    session.endBlock();
     return counts;
 }
 

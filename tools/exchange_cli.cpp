@@ -5,6 +5,12 @@
 //   corvessa-exchange [--files DIR] import FILE...     (several .csv files: one import, one summary)
 //   corvessa-exchange [--files DIR] clear --yes
 //   corvessa-exchange [--files DIR] restore --yes [BACKUP]
+//   corvessa-exchange [--files DIR] server init URL        (the office server: schema, divisions, clerks' rights)
+//   corvessa-exchange [--files DIR] server copy-to URL     (this office's records to the server)
+//   corvessa-exchange [--files DIR] server copy-from URL   (the server's records into this office's database)
+//   corvessa-exchange [--files DIR] server import URL FILE...
+//   corvessa-exchange [--files DIR] server audit URL [--since DATE]
+// URL is a libpq connection string or URL; the password comes from ~/.pgpass or PGPASSFILE, never the command.
 //
 // Every text the program would show in a message box is printed on standard output as UTF-8, each ending in a
 // line break (the carriage returns of the import summary become line breaks). Progress goes to standard error
@@ -19,6 +25,7 @@
 #include "platform/AppError.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "server/ServerCommands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,8 +148,26 @@ int usage()
     printErr(QStringLiteral("用法: corvessa-exchange [--files DIR] [--yes] export FILE\n"
                             "      corvessa-exchange [--files DIR] import FILE...\n"
                             "      corvessa-exchange [--files DIR] clear --yes\n"
-                            "      corvessa-exchange [--files DIR] restore --yes [BACKUP]"));
+                            "      corvessa-exchange [--files DIR] restore --yes [BACKUP]\n"
+                            "      corvessa-exchange [--files DIR] server init|copy-to|copy-from URL\n"
+                            "      corvessa-exchange [--files DIR] server import URL FILE...\n"
+                            "      corvessa-exchange [--files DIR] server audit URL [--since DATE]"));
     return ExitRefused;
+}
+
+// server SUB URL ...: the words each server command takes.
+bool serverUsageOk(const QStringList &rest)
+{
+    if (rest.size() < 2)
+        return false;
+    const QString &sub = rest.first();
+    if (sub == QLatin1String("init") || sub == QLatin1String("copy-to") || sub == QLatin1String("copy-from"))
+        return rest.size() == 2;
+    if (sub == QLatin1String("import"))
+        return rest.size() >= 3;
+    if (sub == QLatin1String("audit"))
+        return rest.size() == 2 || (rest.size() == 4 && rest.at(2) == QLatin1String("--since"));
+    return false;
 }
 
 int statusOf(exchange::Outcome outcome)
@@ -203,7 +228,8 @@ int main(int argc, char **argv)
     if (!((command == QLatin1String("export") && rest.size() == 1) ||
           (command == QLatin1String("import") && !rest.isEmpty()) ||
           (command == QLatin1String("clear") && rest.isEmpty()) ||
-          (command == QLatin1String("restore") && rest.size() <= 1)))
+          (command == QLatin1String("restore") && rest.size() <= 1) ||
+          (command == QLatin1String("server") && serverUsageOk(rest))))
         return usage();
 
     if (!filesDir.isEmpty()) {
@@ -247,6 +273,24 @@ int main(int argc, char **argv)
     int status = ExitDone;
     if (command == QLatin1String("export")) {
         status = run([&] { return exchange::exportTo(shared, rest.first(), progress); });
+    } else if (command == QLatin1String("server")) {
+        const QString sub = rest.at(0);
+        const QString url = rest.at(1);
+        if (sub == QLatin1String("init")) {
+            status = run([&] { return servercmd::init(shared, url); });
+        } else if (sub == QLatin1String("copy-to")) {
+            status = run([&] { return servercmd::copyTo(shared, url, progress); });
+        } else if (sub == QLatin1String("copy-from")) {
+            status = run([&] { return servercmd::copyFrom(shared, url, progress); });
+        } else if (sub == QLatin1String("audit")) {
+            status = run([&] { return servercmd::audit(url, rest.size() == 4 ? rest.at(3) : QString()); });
+        } else if (!exchange::importAllowed(*shared.Settings)) {
+            printErr(QStringLiteral("县级用户不能导入数据（见 %1 的 usertype）")
+                         .arg(paths::filePath(QStringLiteral("config.ini"))));
+            status = ExitRefused;
+        } else {
+            status = run([&] { return servercmd::importFiles(shared, url, rest.mid(2), progress); });
+        }
     } else if (command == QLatin1String("import")) {
         if (!exchange::importAllowed(*shared.Settings)) {
             // Named in full: installed under /usr, the settings are in the user's data folder.

@@ -1,0 +1,294 @@
+#include "server/ServerCommands.h"
+
+#include "db/AppShared.h"
+#include "db/PgConnection.h"
+#include "db/RecordTables.h"
+#include "db/ShortDate.h"
+#include "db/TPubDB.h"
+#include "exchange/ExchangeProgress.h"
+#include "exchange/ImportRules.h"
+#include "platform/AppError.h"
+#include "platform/Prompts.h"
+#include "server/ServerImport.h"
+#include "server/ServerSchema.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace servercmd {
+
+namespace {
+
+using exchange::Outcome;
+
+// Tables, views and the like that the database holds outside the server's own catalogs.
+QStringList existingTables(pg::Connection &c)
+{
+    const pg::Result r = c.exec(QStringLiteral(
+        "select case when n.nspname = 'public' then c.relname else n.nspname || '.' || c.relname end "
+        "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+        "where c.relkind in ('r', 'p', 'v', 'm', 'f') and n.nspname <> 'information_schema' "
+        "and n.nspname !~ '^pg_' order by 1"));
+    QStringList names;
+    for (int i = 0; i < r.rowCount(); ++i)
+        names << r.text(i, 0);
+    return names;
+}
+
+// The connection, or null after the operator has been told why there is none.
+std::unique_ptr<pg::Connection> connect(const QString &url)
+{
+    try {
+        return std::make_unique<pg::Connection>(url);
+    } catch (const pg::Error &e) {
+        Prompts::instance().error(e.text());
+        return nullptr;
+    }
+}
+
+// Whether the server's database has the schema that init makes; tells the operator when not.
+bool hasSchema(pg::Connection &c)
+{
+    const pg::Result r = c.exec(QStringLiteral("select to_regclass('public.schema_version') is not null"));
+    if (r.text(0, 0) == QLatin1String("t"))
+        return true;
+    Prompts::instance().error(QStringLiteral("数据库服务器%1上还没有本程序的表：请先由数据库的所有者运行"
+                                             " corvessa-exchange server init。")
+                                  .arg(c.serverName()));
+    return false;
+}
+
+ImportCounts &countsOf(ImportReport &report, const TableDef &table)
+{
+    const auto &all = tables::all();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].name == table.name)
+            return report.counts[i];
+    return report.counts[0];
+}
+
+Outcome outcomeOf(const ImportReport &report)
+{
+    return report.rejected() == 0 ? Outcome::Done : Outcome::Failed;
+}
+
+} // namespace
+
+Outcome init(AppShared &shared, const QString &url)
+{
+    auto c = connect(url);
+    if (!c)
+        return Outcome::Failed;
+    try {
+        const QStringList existing = existingTables(*c);
+        if (!existing.isEmpty()) {
+            QStringList ours = serverschema::tableNames();
+            std::sort(ours.begin(), ours.end());
+            if (existing == ours)
+                Prompts::instance().warning(
+                    QStringLiteral("数据库服务器%1上的数据库已经建好，未作改动。").arg(c->serverName()));
+            else
+                Prompts::instance().warning(
+                    QStringLiteral("数据库服务器%1上的数据库中已有其他表（%2），未建表：请用一个新建的空数据库。")
+                        .arg(c->serverName(), existing.mid(0, 10).join(QStringLiteral("、"))));
+            return Outcome::Declined;
+        }
+        if (c->exec(QStringLiteral("select 1 from pg_roles where rolname = $1"), {serverschema::clerkGroup()})
+                .rowCount() == 0) {
+            Prompts::instance().error(QStringLiteral("数据库服务器%1上没有角色%2，未建表：请先由服务器管理员建立它"
+                                                     "（create role %2 nologin），各录入员的角色都属于它。")
+                                          .arg(c->serverName(), serverschema::clerkGroup()));
+            return Outcome::Failed;
+        }
+        pg::Transaction transaction(*c);
+        c->runScript(serverschema::createScript());
+        // The divisions as the program's own database has them, in its order.
+        QByteArray rows;
+        int divisions = 0;
+        auto cursor = shared.PubDB->openCursor(QStringLiteral("select name, code, parent from xzqh"));
+        while (cursor->next()) {
+            for (int i = 0; i < 3; ++i) {
+                if (i)
+                    rows += '\t';
+                serverimport::appendCopyValue(rows, cursor->text(i));
+            }
+            rows += '\n';
+            ++divisions;
+        }
+        cursor.reset();
+        serverimport::copyIn(*c, QStringLiteral("copy xzqh (name, code, parent) from stdin"), rows);
+        c->runScript(serverschema::grantScript());
+        transaction.commit();
+        Prompts::instance().information(
+            QStringLiteral("已在数据库服务器%1建好四个数据表、审计表和%2条行政区划，并授权给%3。")
+                .arg(c->serverName())
+                .arg(divisions)
+                .arg(serverschema::clerkGroup()));
+        return Outcome::Done;
+    } catch (const pg::Error &e) {
+        Prompts::instance().error(QStringLiteral("数据库服务器%1未能建表：%2").arg(c->serverName(), e.text()));
+        return Outcome::Failed;
+    }
+}
+
+Outcome copyTo(AppShared &shared, const QString &url, ExchangeProgress &progress)
+{
+    auto c = connect(url);
+    if (!c)
+        return Outcome::Failed;
+    TPubDB &db = *shared.PubDB;
+    ImportReport report;
+    report.fileRead = true;
+    try {
+        if (!hasSchema(*c))
+            return Outcome::Failed;
+        serverimport::Target target(*c);
+        ImportSession session(db);
+        for (const TableDef &table : tables::all()) {
+            progress.setBar(0);
+            progress.setLabel(table.importLabel);
+            ImportCounts &counts = countsOf(report, table);
+            auto rows = db.openCursor(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by id"));
+            QStringList names;
+            for (int i = 1; i < rows->columnCount(); ++i)
+                names << rows->columnName(i);
+            const ImportHeader header = importHeader(db, table, names);
+            QStringList values;
+            bool any = false;
+            while (rows->next()) {
+                progress.checkStop();
+                any = true;
+                values.clear();
+                for (int i = 1; i < rows->columnCount(); ++i)
+                    values << rows->text(i);
+                ImportRow(session, table, header, values, counts, LogForm::WithDate);
+            }
+            session.endBlock();
+            if (!any)
+                counts.result = ResultNoData;
+        }
+        session.finish();
+    } catch (const pg::Error &e) {
+        Prompts::instance().error(e.text());
+        return Outcome::Failed;
+    }
+    Prompts::instance().information(importSummary(report.counts));
+    return outcomeOf(report);
+}
+
+Outcome copyFrom(AppShared &shared, const QString &url, ExchangeProgress &progress)
+{
+    auto c = connect(url);
+    if (!c)
+        return Outcome::Failed;
+    TPubDB &db = *shared.PubDB;
+    ImportReport report;
+    report.fileRead = true;
+    try {
+        if (!hasSchema(*c))
+            return Outcome::Failed;
+        // One snapshot of the server for the whole copy, read a part at a time.
+        pg::Transaction snapshot(*c);
+        c->exec(QStringLiteral("set transaction isolation level repeatable read, read only"));
+        ImportSession session(db);
+        for (const TableDef &table : tables::all()) {
+            progress.setBar(0);
+            progress.setLabel(table.importLabel);
+            ImportCounts &counts = countsOf(report, table);
+            c->exec(QStringLiteral("declare server_rows no scroll cursor for select * from ") + table.name +
+                    QStringLiteral(" order by id"));
+            ImportHeader header;
+            bool haveHeader = false;
+            bool any = false;
+            QStringList values;
+            for (;;) {
+                const pg::Result part = c->exec(QStringLiteral("fetch 5000 from server_rows"));
+                if (!haveHeader) {
+                    QStringList names;
+                    for (int i = 1; i < part.columnCount(); ++i)
+                        names << part.columnName(i);
+                    header = importHeader(db, table, names);
+                    haveHeader = true;
+                }
+                if (part.rowCount() == 0)
+                    break;
+                for (int r = 0; r < part.rowCount(); ++r) {
+                    progress.checkStop();
+                    any = true;
+                    values.clear();
+                    for (int i = 1; i < part.columnCount(); ++i)
+                        values << part.text(r, i);
+                    ImportRow(session, table, header, values, counts, LogForm::WithDate);
+                }
+            }
+            c->exec(QStringLiteral("close server_rows"));
+            session.endBlock();
+            if (!any)
+                counts.result = ResultNoData;
+        }
+        session.finish();
+        snapshot.commit();
+    } catch (const pg::Error &e) {
+        Prompts::instance().error(e.text());
+        return Outcome::Failed;
+    }
+    Prompts::instance().information(importSummary(report.counts));
+    return outcomeOf(report);
+}
+
+Outcome importFiles(AppShared &shared, const QString &url, const QStringList &files, ExchangeProgress &progress)
+{
+    auto c = connect(url);
+    if (!c)
+        return Outcome::Failed;
+    try {
+        if (!hasSchema(*c))
+            return Outcome::Failed;
+    } catch (const pg::Error &e) {
+        Prompts::instance().error(e.text());
+        return Outcome::Failed;
+    }
+    serverimport::Target target(*c);
+    return exchange::importFiles(shared, files, progress);
+}
+
+Outcome audit(const QString &url, const QString &since)
+{
+    QString from;
+    if (!since.isEmpty()) {
+        const QDateTime day = shortdate::parse(since);
+        if (!day.isValid()) {
+            Prompts::instance().error(QStringLiteral("--since 的日期%1无法识别：请写成如 2026-12-21 的日期。").arg(since));
+            return Outcome::Declined;
+        }
+        from = shortdate::format(day.date());
+    }
+    auto c = connect(url);
+    if (!c)
+        return Outcome::Failed;
+    try {
+        if (!hasSchema(*c))
+            return Outcome::Failed;
+        const pg::Result r = c->exec(
+            QStringLiteral("select to_char(changed_at, 'YYYY-MM-DD HH24:MI:SS'), role_name, table_name, record_id, "
+                           "action, changes::text from audit where $1::date is null or changed_at >= $1::date "
+                           "order by id"),
+            {from.isEmpty() ? QString() : from});
+        QStringList lines;
+        for (int i = 0; i < r.rowCount(); ++i) {
+            QStringList fields;
+            for (int col = 0; col < r.columnCount(); ++col)
+                fields << r.text(i, col);
+            lines << fields.join(QLatin1Char('\t'));
+        }
+        if (!lines.isEmpty())
+            Prompts::instance().information(lines.join(QLatin1Char('\n')));
+        return Outcome::Done;
+    } catch (const pg::Error &e) {
+        Prompts::instance().error(QStringLiteral("无法读取数据库服务器%1的审计记录：%2").arg(c->serverName(), e.text()));
+        return Outcome::Failed;
+    }
+}
+
+} // namespace servercmd

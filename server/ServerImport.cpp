@@ -1,0 +1,381 @@
+#include "server/ServerImport.h"
+
+#include "db/PgConnection.h"
+#include "db/RecordTables.h"
+#include "db/ShortDate.h"
+#include "exchange/ImportRules.h"
+#include "exchange/ImportText.h"
+#include "platform/AppError.h"
+
+#include <QSet>
+
+#include <libpq-fe.h>
+
+namespace {
+
+constexpr int kBatchRows = 10000;
+// A batch is stored after this long at the latest, so an import whose rows come slowly (a workbook) still commits
+// as often as the embedded import does.
+constexpr qint64 kBatchMs = 2000;
+// Two imports at once may each wait for a row of the other (a deadlock the server breaks by refusing one
+// batch); the refused batch is tried again with what the other stored by then.
+constexpr int kRetries = 8;
+
+thread_local std::vector<pg::Connection *> t_targets;
+
+qint64 batchMs()
+{
+    bool ok = false;
+    const qint64 v = qEnvironmentVariableIntValue("CORVESSA_IMPORT_BATCH_MS", &ok);
+    return ok && v > 0 ? v : kBatchMs;
+}
+
+} // namespace
+
+void serverimport::appendCopyValue(QByteArray &out, QStringView value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    for (char c : utf8) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+namespace {
+
+[[noreturn]] void failCopy(pg::Connection &connection, PGresult *res)
+{
+    PGconn *conn = connection.handle();
+    QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    if (state.isEmpty() && PQstatus(conn) != CONNECTION_OK)
+        state = QStringLiteral("08006");
+    const QString text = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+    PQclear(res);
+    throw pg::Error(text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text, state);
+}
+
+} // namespace
+
+void serverimport::copyIn(pg::Connection &connection, const QString &sql, const QByteArray &data)
+{
+    PGconn *conn = connection.handle();
+    PGresult *res = PQexec(conn, sql.toUtf8().constData());
+    if (!res || PQresultStatus(res) != PGRES_COPY_IN)
+        failCopy(connection, res);
+    PQclear(res);
+    if (PQputCopyData(conn, data.constData(), int(data.size())) != 1 || PQputCopyEnd(conn, nullptr) != 1)
+        failCopy(connection, nullptr);
+    PGresult *last = nullptr;
+    while (PGresult *r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            PQclear(last);
+            // Read what is left so the connection can take the rollback.
+            while (PGresult *rest = PQgetResult(conn))
+                PQclear(rest);
+            failCopy(connection, r);
+        }
+        PQclear(last);
+        last = r;
+    }
+    PQclear(last);
+}
+
+namespace {
+
+bool retryable(const pg::Error &e)
+{
+    return e.sqlState() == QLatin1String("40P01") || e.sqlState() == QLatin1String("40001");
+}
+
+QString lostConnectionText(const pg::Connection &connection, const QString &why)
+{
+    return QStringLiteral("与数据库服务器%1的连接中断（%2）。\n导入已停止：此前导入的数据都已保存，再次导入同一文件即可补全"
+                          "（已导入的数据会作为重复数据忽略）。")
+        .arg(connection.serverName(), why);
+}
+
+QString refusedBatchText(const pg::Connection &connection, const TableDef &table, const QString &why)
+{
+    return QStringLiteral("数据库服务器%1拒绝了%2（%3）的一批数据（%4）。\n导入已停止：此前导入的数据都已保存。")
+        .arg(connection.serverName(), table.summaryTitle, table.name, why);
+}
+
+QString joined(const QStringList &parts)
+{
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+struct ServerImport::Row
+{
+    ImportCounts *counts;
+    LogForm form;
+    QStringList values;
+    bool undecodable;
+};
+
+ServerImport::ServerImport(pg::Connection &connection) : m_connection(connection) {}
+
+ServerImport::~ServerImport() = default;
+
+int ServerImport::batchRows()
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue("CORVESSA_IMPORT_BATCH_ROWS", &ok);
+    return ok && v > 0 ? v : kBatchRows;
+}
+
+void ServerImport::addRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
+                          const QList<QStringView> &values, ImportCounts &counts, LogForm form)
+{
+    if (m_table != &table || m_headerSerial != header.serial) {
+        flush(session);
+        m_table = &table;
+        m_headerSerial = header.serial;
+        m_columns = header.columns;
+        m_insertable = header.known && !header.columns.isEmpty();
+        m_dateColumn.clear();
+        for (const QString &c : m_columns) {
+            const ColumnDef *def = table.column(c);
+            m_dateColumn.push_back(def && def->isDate());
+        }
+        // The positions the embedded duplicate test compares (a narrow workbook sheet compares fewer).
+        m_keyPositions.clear();
+        const auto tested = [&](int position) {
+            if (header.usedColumns < 0 || position <= header.usedColumns)
+                m_keyPositions.push_back(position);
+        };
+        tested(table.keyPosition);
+        for (int position = 6; position >= 2; --position)
+            tested(position);
+    }
+    if (m_rows.empty())
+        m_batchTimer.start();
+
+    Row row{&counts, form, QStringList(), false};
+    row.values.reserve(values.size());
+    for (QStringView v : values) {
+        row.values << v.toString();
+        if (importtext::holdsUndecodable(v))
+            row.undecodable = true;
+    }
+    if (!row.undecodable) {
+        // Whether the row's insert would be sent and accepted: the embedded import refuses the same rows.
+        QStringList stored;
+        bool ok = m_insertable && values.size() == m_columns.size();
+        for (qsizetype i = 0; ok && i < values.size(); ++i) {
+            const QStringView v = values.at(i);
+            if (v.contains(QChar(0))) {
+                ok = false; // the server keeps no NUL character in a text
+            } else if (m_dateColumn[size_t(i)]) {
+                bool noDate = false;
+                const QString date = shortdate::columnValue(v, &noDate);
+                if (!noDate && date.isNull())
+                    ok = false;
+                stored << (noDate ? QString() : date);
+            } else {
+                stored << v.toString();
+            }
+        }
+        m_copy += QByteArray::number(qsizetype(m_rows.size()));
+        m_copy += ok ? "\tt" : "\tf";
+        for (int position : m_keyPositions) {
+            m_copy += '\t';
+            const qsizetype at = position - 2;
+            if (at < values.size() && !values.at(at).contains(QChar(0)))
+                serverimport::appendCopyValue(m_copy, values.at(at));
+        }
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            m_copy += '\t';
+            if (!ok || stored.at(i).isNull())
+                m_copy += "\\N";
+            else
+                serverimport::appendCopyValue(m_copy, stored.at(i));
+        }
+        m_copy += '\n';
+    }
+    m_rows.push_back(std::move(row));
+    if (int(m_rows.size()) >= batchRows() || m_batchTimer.elapsed() >= batchMs())
+        flush(session);
+}
+
+void ServerImport::flush(ImportSession &session)
+{
+    if (m_rows.empty())
+        return;
+    storeBatch(session);
+}
+
+void ServerImport::storeBatch(ImportSession &session)
+{
+    const TableDef &table = *m_table;
+    const int keys = int(m_keyPositions.size());
+    QStringList stageColumns{QStringLiteral("seq integer"), QStringLiteral("ok boolean")};
+    QStringList folded, stagedKeys, storedMatch, groupMatch, inserted, tableKeyColumns;
+    for (int k = 1; k <= keys; ++k) {
+        const int position = m_keyPositions[size_t(k - 1)];
+        const QString column =
+            position == table.keyPosition ? table.keyColumn : table.columns[size_t(position - 2)].name;
+        stageColumns << QStringLiteral("k%1 text collate \"C\"").arg(k);
+        folded << QStringLiteral("fold_case(k%1) as f%1").arg(k);
+        stagedKeys << QStringLiteral("m.f%1").arg(k);
+        storedMatch << QStringLiteral("fold_case(t.%1) = s.f%2").arg(column).arg(k);
+        groupMatch << QStringLiteral("g.f%1 = m.f%1").arg(k);
+        inserted << QStringLiteral("fold_case(%1)").arg(column);
+        tableKeyColumns << column;
+    }
+    QStringList valueColumns;
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        stageColumns << QStringLiteral("c%1 text").arg(i + 1);
+        valueColumns << QStringLiteral("c%1").arg(i + 1);
+    }
+    QStringList groupKeys;
+    for (int k = 1; k <= keys; ++k)
+        groupKeys << QStringLiteral("f%1").arg(k);
+    const QString keyText = keys ? QStringLiteral("concat_ws(chr(31), %1)").arg(joined(stagedKeys))
+                                 : QStringLiteral("''");
+    // d: a duplicate of a stored record or of an earlier row of the file that is stored; i: stored; r: refused
+    // (its insert cannot be sent or would be refused), which makes no later equal row a duplicate.
+    const QString verdictSql =
+        QStringLiteral("with s as (select seq, ok%1 from import_stage), "
+                       "m as (select s.*, %2 as stored from s), "
+                       "g as (select %3 min(seq) filter (where ok) as first from m where not stored %4) "
+                       "select m.seq, case when m.stored then 'd' when g.first is null or m.seq < g.first then 'r' "
+                       "when m.seq = g.first then 'i' else 'd' end, %5 "
+                       "from m left join g on %6 order by m.seq")
+            .arg(keys ? QStringLiteral(", ") + folded.join(QStringLiteral(", ")) : QString(),
+                 keys ? QStringLiteral("exists (select 1 from %1 t where %2)")
+                            .arg(table.name, storedMatch.join(QStringLiteral(" and ")))
+                      : QStringLiteral("exists (select 1 from %1)").arg(table.name),
+                 keys ? groupKeys.join(QStringLiteral(", ")) + QStringLiteral(",") : QString(),
+                 keys ? QStringLiteral("group by ") + groupKeys.join(QStringLiteral(", ")) : QString(),
+                 keyText, keys ? groupMatch.join(QStringLiteral(" and ")) : QStringLiteral("true"));
+    const QString insertSql =
+        QStringLiteral("insert into %1 (%2) select %3 from import_stage where seq = any($1::integer[]) order by seq "
+                       "on conflict do nothing returning %4")
+            .arg(table.name, m_columns.join(QStringLiteral(", ")), joined(valueColumns),
+                 keys ? QStringLiteral("concat_ws(chr(31), %1)").arg(joined(inserted)) : QStringLiteral("''"));
+
+    std::vector<char> verdicts(m_rows.size(), 'u');
+    for (int attempt = 0;; ++attempt) {
+        try {
+            std::fill(verdicts.begin(), verdicts.end(), 'u');
+            pg::Transaction transaction(m_connection);
+            m_connection.exec(QStringLiteral("create temp table import_stage (%1) on commit drop")
+                                  .arg(joined(stageColumns)));
+            serverimport::copyIn(m_connection, QStringLiteral("copy import_stage from stdin"), m_copy);
+            const pg::Result r = m_connection.exec(verdictSql);
+            QStringList toInsert;
+            QStringList insertKeys;
+            std::vector<int> insertSeqs;
+            for (int i = 0; i < r.rowCount(); ++i) {
+                const int seq = r.text(i, 0).toInt();
+                const char v = r.text(i, 1).at(0).toLatin1();
+                verdicts[size_t(seq)] = v;
+                if (v == 'i') {
+                    toInsert << QString::number(seq);
+                    insertKeys << r.text(i, 2);
+                    insertSeqs.push_back(seq);
+                }
+            }
+            qint64 storedNow = 0;
+            if (!toInsert.isEmpty()) {
+                const pg::Result done = m_connection.exec(
+                    insertSql, {QLatin1Char('{') + toInsert.join(QLatin1Char(',')) + QLatin1Char('}')});
+                QSet<QString> stored;
+                for (int i = 0; i < done.rowCount(); ++i)
+                    stored.insert(done.text(i, 0));
+                // A row that another import stored meanwhile is a duplicate for this one.
+                for (size_t i = 0; i < insertSeqs.size(); ++i)
+                    if (!stored.contains(insertKeys.at(qsizetype(i))))
+                        verdicts[size_t(insertSeqs[i])] = 'd';
+                storedNow = done.rowCount();
+            }
+            transaction.commit();
+            m_stored += storedNow;
+            break;
+        } catch (const pg::Error &e) {
+            if (!m_connection.isOpen() || e.isConnectionLost())
+                throw AppError(lostConnectionText(m_connection, e.text()));
+            if (retryable(e) && attempt < kRetries)
+                continue;
+            throw AppError(refusedBatchText(m_connection, table, e.text()));
+        }
+    }
+    tellVerdicts(session, verdicts);
+    m_rows.clear();
+    m_copy.clear();
+    Q_UNUSED(tableKeyColumns);
+}
+
+void ServerImport::tellVerdicts(ImportSession &session, const std::vector<char> &verdicts)
+{
+    const TableDef &table = *m_table;
+    ImportHeader header;
+    header.columns = m_columns;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Row &row = m_rows[i];
+        ImportCounts spare;
+        ImportCounts &counts = m_countsGone ? spare : *row.counts;
+        QList<QStringView> values;
+        values.reserve(row.values.size());
+        for (const QString &v : row.values)
+            values << QStringView(v);
+        switch (verdicts[i]) {
+        case 'i':
+            ++counts.imported;
+            break;
+        case 'd':
+            ++counts.duplicates;
+            counts.result = ResultWithDuplicates;
+            session.appendLog(importLogLine(session, table, values, row.form));
+            break;
+        case 'u':
+            for (QStringView v : values) {
+                if (importtext::holdsUndecodable(v)) {
+                    session.reportRejected(undecodableRowText(table, counts, v));
+                    break;
+                }
+            }
+            ++counts.rejected;
+            break;
+        default:
+            session.reportRejected(importInsertText(table, header, values));
+            ++counts.rejected;
+        }
+    }
+}
+
+namespace serverimport {
+
+Target::Target(pg::Connection &connection)
+{
+    t_targets.push_back(&connection);
+}
+
+Target::~Target()
+{
+    t_targets.pop_back();
+}
+
+pg::Connection *currentTarget()
+{
+    return t_targets.empty() ? nullptr : t_targets.back();
+}
+
+} // namespace serverimport
