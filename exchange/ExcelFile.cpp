@@ -99,20 +99,27 @@ QStringView stripBlanks(QStringView text)
     return text.mid(from, to - from);
 }
 
-QString workbookCellValue(QStringView text)
+QStringView workbookCellValue(QStringView text, QString &storage)
 {
     const QStringView stripped = stripBlanks(text);
     if (!stripped.contains(QLatin1Char('\n')))
-        return stripped.toString();
-    QString value;
-    value.reserve(stripped.size() + 8);
+        return stripped;
+    storage.resize(0);
+    storage.reserve(stripped.size() + 8);
     for (qsizetype i = 0; i < stripped.size(); ++i) {
         const QChar c = stripped.at(i);
         if (c == QLatin1Char('\n') && (i == 0 || stripped.at(i - 1) != QLatin1Char('\r')))
-            value += QLatin1Char('\r');
-        value += c;
+            storage += QLatin1Char('\r');
+        storage += c;
     }
-    return value;
+    return storage;
+}
+
+QString workbookCellValue(QStringView text)
+{
+    QString storage;
+    const QStringView value = workbookCellValue(text, storage);
+    return value.data() == storage.constData() ? storage : value.toString();
 }
 
 QString numericIdNumbersWarning(int count)
@@ -121,6 +128,17 @@ QString numericIdNumbersWarning(int count)
                           "Excel的数字只保留15位有效数字，这些号码的末几位在文件中已经丢失，已按文件中的数值导入，不可信；"
                           "请在宗教教职人员界面逐条核对改正。")
         .arg(count);
+}
+
+qsizetype NumericIdNumbers::position(const ImportHeader &header)
+{
+    return header.columns.indexOf(QStringLiteral("sfzhm"));
+}
+
+void NumericIdNumbers::warn() const
+{
+    if (m_count > 0)
+        Prompts::instance().warning(numericIdNumbersWarning(m_count));
 }
 
 bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limits, ExchangeProgress *progress)
@@ -147,7 +165,7 @@ bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limit
 }
 
 ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &book, const TableDef &table,
-                             int headerRow, ExchangeProgress &progress, int *numericIdNumbers)
+                             int headerRow, ExchangeProgress &progress, NumericIdNumbers *numericIdNumbers)
 {
     ImportCounts counts;
     progress.setBar(0);
@@ -169,7 +187,7 @@ ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &
     // A narrower sheet is tested for duplicates on the identity columns it has.
     const ImportHeader header = importHeader(session.db(), table, names, columns);
     // The sheet column of the ID number, 0 when the sheet has none.
-    const int idColumn = int(header.columns.indexOf(QStringLiteral("sfzhm"))) + 2;
+    const int idColumn = int(NumericIdNumbers::position(header)) + 2;
 
     QStringList values;
     for (int r = headerRow + 1; r <= rows; ++r) {
@@ -181,9 +199,8 @@ ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &
             values << workbookCellValue(sheet->cellText(r, c));
         const int imported = counts.imported;
         ImportRow(session, table, header, values, counts, LogForm::WithoutDate);
-        if (numericIdNumbers && idColumn >= 2 && counts.imported > imported &&
-            sheet->cell(r, idColumn).kind == xls::Cell::Number)
-            ++*numericIdNumbers;
+        if (numericIdNumbers && idColumn >= 2)
+            numericIdNumbers->note(counts.imported > imported, sheet->cell(r, idColumn).kind == xls::Cell::Number);
         progress.processEvents();
     }
     session.endBlock();
@@ -200,7 +217,7 @@ ImportReport getDataFromExcel(TPubDB &db, const QString &fileName, ExchangeProgr
         return report;
     }
     report.fileRead = true;
-    int numericIdNumbers = 0;
+    NumericIdNumbers numericIdNumbers;
     {
         ImportSession session(db);
         const auto &all = tables::all();
@@ -211,8 +228,7 @@ ImportReport getDataFromExcel(TPubDB &db, const QString &fileName, ExchangeProgr
         }
         session.finish();
     }
-    if (numericIdNumbers > 0)
-        Prompts::instance().warning(numericIdNumbersWarning(numericIdNumbers));
+    numericIdNumbers.warn();
     Prompts::instance().information(importSummary(report.counts));
     return report;
 }

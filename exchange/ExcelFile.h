@@ -37,16 +37,39 @@ bool ListExport(TPubDB &db, const QString &fileName, const WorkbookLimits &limit
 // unreadable, damaged, encrypted, an older Excel format) gives one warning that names the file and what is wrong
 // with it, and imports nothing. Errors that end the import early are thrown as AppError; the rows imported before them stay.
 ImportReport getDataFromExcel(TPubDB &db, const QString &fileName, ExchangeProgress &progress);
-// Imports the sheet of one table from the open workbook; the column names stand in row headerRow. Adds to
-// numericIdNumbers, when given, the imported rows whose ID number (sfzhm) came from a number cell.
+// The ID numbers a workbook import took from number cells, for the one warning at its end: Excel keeps 15 digits
+// of a number, so an 18-digit ID number typed as one has lost its last digits before the file was sent. Each
+// workbook format's import counts with it (.xls and .xlsx).
+class NumericIdNumbers
+{
+public:
+    // Where the ID number (sfzhm) stands among a sheet's header columns; -1 when the sheet has none.
+    static qsizetype position(const ImportHeader &header);
+    // Counts a row whose ID number came from a number cell, when the import stored the row.
+    void note(bool stored, bool fromNumberCell)
+    {
+        if (stored && fromNumberCell)
+            ++m_count;
+    }
+    int count() const { return m_count; }
+    // Shows numericIdNumbersWarning when any was counted.
+    void warn() const;
+
+private:
+    int m_count = 0;
+};
+
+// Imports the sheet of one table from the open workbook; the column names stand in row headerRow. Counts in
+// numericIdNumbers, when given, the imported rows whose ID number came from a number cell.
 ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &book, const TableDef &table,
-                             int headerRow, ExchangeProgress &progress, int *numericIdNumbers = nullptr);
+                             int headerRow, ExchangeProgress &progress, NumericIdNumbers *numericIdNumbers = nullptr);
 
 // A cell's text without leading and trailing blanks and control characters.
 QStringView stripBlanks(QStringView text);
 // A cell's text as the import stores it: stripped, and every line break typed in the cell (LF alone) made CR LF
 // as the screens store it, so that a later data-file export, which drops LF, keeps the lines apart.
 QString workbookCellValue(QStringView text);
-// The one message of an import that took ID numbers from number cells: Excel keeps 15 digits of a number, so
-// an 18-digit ID number typed as one has lost its last digits before the file was sent.
+// The same as a view: of text itself when stripping is all it needs, otherwise of the value built in storage.
+QStringView workbookCellValue(QStringView text, QString &storage);
+// The one message of an import that took ID numbers from number cells (NumericIdNumbers).
 QString numericIdNumbersWarning(int count);

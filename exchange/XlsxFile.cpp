@@ -46,7 +46,7 @@ void copyInto(const QString &from, ExportFile &out)
 }
 
 ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, const TableDef &table,
-                            int importedBefore, ExchangeProgress &progress)
+                            int importedBefore, ExchangeProgress &progress, NumericIdNumbers &numericIdNumbers)
 {
     ImportCounts counts;
     progress.setBar(0);
@@ -59,12 +59,17 @@ ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, cons
     // imports nothing, with the result 0.
     ImportHeader header;
     int width = 0;
-    QStringList values;
-    const bool read = book.readRows(sheet, [&](int r, const QStringList &cells, int rowsHint) {
+    qsizetype idCell = -1; // the row's cell of the ID number
+    QList<QStringView> values;
+    // Values that stripping alone does not give (a line break made CR LF), one place for each column.
+    std::vector<QString> built;
+    const bool read = book.readRows(sheet, [&](int r, const xlsx::Row &cells, int rowsHint) {
         if (r == 1) {
             width = int(cells.size());
             // A narrower sheet is tested for duplicates on the identity columns it has.
-            header = importHeader(session.db(), table, cells.mid(1), width);
+            header = importHeader(session.db(), table, cells.toStringList().mid(1), width);
+            const qsizetype id = NumericIdNumbers::position(header);
+            idCell = id < 0 ? -1 : id + 1;
             return true;
         }
         progress.checkStop();
@@ -75,9 +80,14 @@ ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, cons
         values.clear();
         // A row reaching past the header keeps its extra values, and the rules refuse it for them.
         const int n = std::max(width, int(cells.size()));
+        if (built.size() < size_t(n))
+            built.resize(size_t(n));
         for (int c = 1; c < n; ++c)
-            values << (c < cells.size() ? workbookCellValue(cells.at(c)) : QString());
+            values << (c < cells.size() ? workbookCellValue(cells.cell(c), built[size_t(c)]) : QStringView());
+        const int imported = counts.imported;
         ImportRow(session, table, header, values, counts, LogForm::WithoutDate);
+        if (idCell > 0 && idCell < cells.size())
+            numericIdNumbers.note(counts.imported > imported, cells.isNumber(idCell));
         progress.processEvents();
         return true;
     });
@@ -132,6 +142,7 @@ ImportReport getDataFromXlsx(TPubDB &db, const QString &fileName, ExchangeProgre
         return report;
     }
     report.fileRead = true;
+    NumericIdNumbers numericIdNumbers;
     {
         ImportSession session(db);
         const auto &all = tables::all();
@@ -141,10 +152,11 @@ ImportReport getDataFromXlsx(TPubDB &db, const QString &fileName, ExchangeProgre
             int before = 0;
             for (size_t k = 0; k < i; ++k)
                 before += report.counts[k].imported;
-            report.counts[i] = xlsxTabToDbTab(session, book, all[i], before, progress);
+            report.counts[i] = xlsxTabToDbTab(session, book, all[i], before, progress, numericIdNumbers);
         }
         session.finish();
     }
+    numericIdNumbers.warn();
     Prompts::instance().information(importSummary(report.counts));
     return report;
 }

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     const qint64 opened = t.elapsed();
     qint64 cells = 0;
     for (int s = 0; s < int(r.sheetNames().size()); ++s)
-        r.readRows(s, [&](int, const QStringList &row, int) {
+        r.readRows(s, [&](int, const xlsx::Row &row, int) {
             cells += row.size();
             return true;
         });

@@ -67,14 +67,15 @@ int hexDigit(QChar c)
     return -1;
 }
 
-// OOXML writes characters that XML cannot hold (CR among them) as _xHHHH_.
-void unescape(QString &text)
+// OOXML writes characters that XML cannot hold (CR among them) as _xHHHH_. Unescapes text from offset from on, in
+// place (a row's cells share one buffer).
+void unescape(QString &text, qsizetype from = 0)
 {
-    if (!text.contains(QLatin1String("_x")))
+    qsizetype at = text.indexOf(QLatin1String("_x"), from);
+    if (at < 0)
         return;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    qsizetype out = at;
+    for (qsizetype i = at; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('_') && i + 6 < text.size() && text[i + 1] == QLatin1Char('x') &&
             text[i + 6] == QLatin1Char('_')) {
             int v = 0;
@@ -85,14 +86,14 @@ void unescape(QString &text)
                 v = v * 16 + d;
             }
             if (hex) {
-                out += QChar(char16_t(v));
+                text[out++] = QChar(char16_t(v));
                 i += 6;
                 continue;
             }
         }
-        out += text[i];
+        text[out++] = text[i];
     }
-    text = out;
+    text.truncate(out);
 }
 
 // Resolves a relationship's target against the folder of the part that names it.
@@ -219,8 +220,6 @@ public:
                 const qsizetype colon = m_name.indexOf(QLatin1Char(':'));
                 if (colon >= 0)
                     m_name = m_name.mid(colon + 1);
-                if (t == QXmlStreamReader::StartElement)
-                    m_attributes = m_xml.attributes();
                 return true;
             }
         }
@@ -229,9 +228,13 @@ public:
     bool isStart() const { return m_xml.isStartElement(); }
     bool isEnd() const { return m_xml.isEndElement(); }
     QStringView name() const { return m_name; }
+    // The current start element's attributes, until the next token. Never kept: a copy held makes the reader
+    // allocate its list anew for every element after it.
+    QXmlStreamAttributes attributes() const { return m_xml.attributes(); }
     QStringView attribute(QLatin1String name) const
     {
-        for (const QXmlStreamAttribute &a : m_attributes)
+        const QXmlStreamAttributes attributes = m_xml.attributes(); // const: iterating must not copy the list
+        for (const QXmlStreamAttribute &a : attributes)
             if (a.qualifiedName() == name)
                 return a.value();
         return QStringView();
@@ -239,22 +242,24 @@ public:
     // The r:id of a sheet or relationship attribute in any namespace prefix.
     QStringView relationshipId() const
     {
-        for (const QXmlStreamAttribute &a : m_attributes)
+        const QXmlStreamAttributes attributes = m_xml.attributes();
+        for (const QXmlStreamAttribute &a : attributes)
             if (a.qualifiedName().endsWith(QLatin1String(":id")))
                 return a.value();
         return QStringView();
     }
-    // The text of the current element, up to its end; false when it holds elements or a refused token.
-    bool text(QString *out)
+    // Appends the text of the current element, up to its end, to out (or passes over it when out is null); false
+    // when it holds elements or a refused token.
+    bool appendText(QString *out)
     {
-        out->clear();
         while (!m_xml.atEnd()) {
             const QXmlStreamReader::TokenType t = m_xml.readNext();
-            if (t == QXmlStreamReader::Characters)
-                out->append(m_xml.text());
-            else if (t == QXmlStreamReader::EndElement)
+            if (t == QXmlStreamReader::Characters) {
+                if (out)
+                    out->append(m_xml.text());
+            } else if (t == QXmlStreamReader::EndElement) {
                 return true;
-            else if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference) {
+            } else if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference) {
                 m_refused = QStringLiteral("XML中含有DTD或实体引用");
                 return false;
             } else if (t == QXmlStreamReader::StartElement) {
@@ -263,6 +268,11 @@ public:
             }
         }
         return false;
+    }
+    bool text(QString *out)
+    {
+        out->clear();
+        return appendText(out);
     }
     // Why the reading stopped early, or empty at a proper end.
     QString problem(const QString &entryError) const
@@ -281,7 +291,6 @@ public:
 private:
     QXmlStreamReader m_xml;
     QStringView m_name;
-    QXmlStreamAttributes m_attributes;
     QString m_refused;
 };
 
@@ -498,7 +507,8 @@ bool XlsxReader::readSharedStrings(const QString &entryName)
                 m_strStart.push_back(quint32(m_pool.size()));
                 m_pool.insert(m_pool.end(), text.utf16(), text.utf16() + text.size());
                 if (qint64(m_pool.size()) > m_limits.sharedChars)
-                    return fail(entryName + QStringLiteral("：共享字符串总共超过%1个字符的上限").arg(m_limits.sharedChars));
+                    return fail(entryName +
+                                QStringLiteral("：共享字符串总共超过%1个字符的上限").arg(m_limits.sharedChars));
                 inItem = false;
             }
         } else if (n == QLatin1String("rPh")) {
@@ -517,14 +527,15 @@ bool XlsxReader::readSharedStrings(const QString &entryName)
     return true;
 }
 
-QString XlsxReader::sharedString(quint32 index) const
+QStringList Row::toStringList() const
 {
-    const quint32 from = m_strStart[index];
-    return QString(reinterpret_cast<const QChar *>(m_pool.data() + from), qsizetype(m_strStart[index + 1] - from));
+    QStringList cells;
+    for (qsizetype i = 0; i < size(); ++i)
+        cells << cell(i).toString();
+    return cells;
 }
 
-bool XlsxReader::parseSheet(const Sheet &sheet, const std::function<bool(int, QStringList &&, int)> &deliver,
-                            QString *error)
+bool XlsxReader::parseSheet(const Sheet &sheet, const std::function<bool(int, Row &&, int)> &deliver, QString *error)
 {
     const auto where = [&](const QString &why) {
         *error = QStringLiteral("工作表%1：").arg(sheet.name) + why;
@@ -537,84 +548,58 @@ bool XlsxReader::parseSheet(const Sheet &sheet, const std::function<bool(int, QS
         return where(entry.error());
     Xml xml(&entry);
     const quint32 strings = m_strStart.empty() ? 0 : quint32(m_strStart.size() - 1);
-    QStringList cells;
-    qsizetype width = 16; // the previous row's, so that a row's list is sized once
+    // Millions of cells pass through here: a row's cells go into one buffer, and the buffers below keep their
+    // room from cell to cell, so that a cell costs no allocation of its own.
+    Row row;
     int lastRow = 0, lastColumn = 0, rowsHint = 0;
     bool inRow = false;
-    QString value, inlineText, piece;
+    QString value, inlineText;
     while (xml.next()) {
         const QStringView n = xml.name();
-        if (n == QLatin1String("dimension") && xml.isStart()) {
-            // "A1:AE384001": the rows the writer says the sheet has, for the progress alone.
-            const QStringView ref = xml.attribute(QLatin1String("ref"));
-            int c = 0, r = 0;
-            if (parseReference(ref.mid(ref.indexOf(QLatin1Char(':')) + 1), &c, &r))
-                rowsHint = r;
-        } else if (n == QLatin1String("row")) {
-            if (xml.isEnd()) {
-                inRow = false;
-                // Empty cells at the end of a row, and rows of empty cells, are not part of the used range.
-                while (!cells.isEmpty() && cells.last().isEmpty())
-                    cells.removeLast();
-                width = std::max(width, cells.size());
-                if (!cells.isEmpty() && !deliver(lastRow, std::move(cells), rowsHint))
-                    return true;
-                cells = QStringList();
-                cells.reserve(width);
-                continue;
-            }
-            const QStringView r = xml.attribute(QLatin1String("r"));
-            int row = lastRow + 1;
-            if (!r.isEmpty()) {
-                bool ok = false;
-                row = r.toInt(&ok);
-                if (!ok)
-                    return where(QStringLiteral("行号“%1”无效").arg(r.left(20).toString()));
-            }
-            if (row < 1 || row > kMaxRows)
-                return where(QStringLiteral("行号%1超出工作表的范围（1至1048576）").arg(row));
-            if (row <= lastRow)
-                return where(QStringLiteral("第%1行出现在第%2行之后，次序不对").arg(row).arg(lastRow));
-            lastRow = row;
-            lastColumn = 0;
-            inRow = true;
-            cells.clear();
-        } else if (n == QLatin1String("c") && xml.isStart()) {
+        if (n == QLatin1String("c") && xml.isStart()) {
             if (!inRow)
                 return where(QStringLiteral("单元格不在行内"));
-            const QStringView ref = xml.attribute(QLatin1String("r"));
             int column = lastColumn + 1;
-            if (!ref.isEmpty()) {
-                int refRow = 0;
-                if (!parseReference(ref, &column, &refRow))
-                    return where(QStringLiteral("单元格引用“%1”无效").arg(ref.left(20).toString()));
-                if (refRow != lastRow)
-                    return where(QStringLiteral("单元格%1不在它所在的第%2行").arg(ref.toString()).arg(lastRow));
+            int style = 0;
+            enum { Number, Shared, Inline, Str, Bool, Date } type = Number;
+            // The cell's attributes, read before the first child replaces them. The copy of the list goes out of
+            // scope before the next token: held, it would make the reader allocate a new list for the child.
+            {
+                const QXmlStreamAttributes attributes = xml.attributes();
+                for (const QXmlStreamAttribute &a : attributes) {
+                    const QStringView name = a.qualifiedName();
+                    const QStringView v = a.value();
+                    if (name == QLatin1String("r")) {
+                        int refRow = 0;
+                        if (!parseReference(v, &column, &refRow))
+                            return where(QStringLiteral("单元格引用“%1”无效").arg(v.left(20).toString()));
+                        if (refRow != lastRow)
+                            return where(QStringLiteral("单元格%1不在它所在的第%2行").arg(v.toString()).arg(lastRow));
+                    } else if (name == QLatin1String("t")) {
+                        if (v == QLatin1String("s"))
+                            type = Shared;
+                        else if (v == QLatin1String("inlineStr"))
+                            type = Inline;
+                        else if (v == QLatin1String("str") || v == QLatin1String("e"))
+                            type = Str;
+                        else if (v == QLatin1String("b"))
+                            type = Bool;
+                        else if (v == QLatin1String("d"))
+                            type = Date;
+                    } else if (name == QLatin1String("s")) {
+                        style = v.toInt();
+                    }
+                }
             }
-            // The reference as the messages show it, made from the numbers: ref points into the element's
-            // attributes, which the next element replaces.
-            const auto shownRef = [column, row = lastRow] { return referenceText(column, row); };
+            const auto shownRef = [column, r = lastRow] { return referenceText(column, r); };
             if (column > kMaxColumns)
                 return where(QStringLiteral("单元格%1超出工作表的范围（最多16384列）").arg(shownRef()));
             if (column <= lastColumn)
                 return where(QStringLiteral("单元格%1出现在同一行更靠右的单元格之后，次序不对").arg(shownRef()));
             lastColumn = column;
-            const QStringView typeAttribute = xml.attribute(QLatin1String("t"));
-            enum { Number, Shared, Inline, Str, Bool, Date } type = Number;
-            if (typeAttribute == QLatin1String("s"))
-                type = Shared;
-            else if (typeAttribute == QLatin1String("inlineStr"))
-                type = Inline;
-            else if (typeAttribute == QLatin1String("str") || typeAttribute == QLatin1String("e"))
-                type = Str;
-            else if (typeAttribute == QLatin1String("b"))
-                type = Bool;
-            else if (typeAttribute == QLatin1String("d"))
-                type = Date;
-            const int style = xml.attribute(QLatin1String("s")).toInt();
             bool hasValue = false, hasInline = false;
-            value.clear();
-            inlineText.clear();
+            value.resize(0);
+            inlineText.resize(0);
             int phonetic = 0;
             // The cell's children: v (value or cached result), f (formula, left aside), is (inline string).
             while (xml.next()) {
@@ -625,25 +610,29 @@ bool XlsxReader::parseSheet(const Sheet &sheet, const std::function<bool(int, QS
                     phonetic += xml.isStart() ? 1 : -1;
                 if (!xml.isStart())
                     continue;
-                if (cn == QLatin1String("v")) {
-                    if (!xml.text(&value))
+                if (cn == QLatin1String("t") && hasInline) {
+                    if (!xml.appendText(phonetic == 0 ? &inlineText : nullptr))
+                        break;
+                } else if (cn == QLatin1String("v")) {
+                    value.resize(0);
+                    if (!xml.appendText(&value))
                         break;
                     hasValue = true;
                 } else if (cn == QLatin1String("f")) {
-                    if (!xml.text(&piece))
+                    if (!xml.appendText(nullptr))
                         break;
                 } else if (cn == QLatin1String("is")) {
                     hasInline = true;
-                } else if (cn == QLatin1String("t") && hasInline) {
-                    if (!xml.text(&piece))
-                        break;
-                    if (phonetic == 0)
-                        inlineText += piece;
                 }
             }
             if (xml.refused() || !xml.problem(entry.error()).isEmpty())
                 break;
-            QString text;
+            // The cell's text goes to the end of the row's buffer, after the empty cells the file leaves out.
+            const size_t cellsBefore = row.m_ends.size();
+            while (row.size() < column - 1)
+                row.endCell(false);
+            const qsizetype before = row.m_text.size();
+            bool number = false;
             switch (type) {
             case Shared: {
                 if (!hasValue)
@@ -654,49 +643,94 @@ bool XlsxReader::parseSheet(const Sheet &sheet, const std::function<bool(int, QS
                     return where(QStringLiteral("单元格%1引用的共享字符串%2超出范围（共%3个）")
                                      .arg(shownRef(), value.left(20))
                                      .arg(strings));
-                text = sharedString(index);
+                const quint32 from = m_strStart[index];
+                row.m_text.append(reinterpret_cast<const QChar *>(m_pool.data() + from),
+                                  qsizetype(m_strStart[index + 1] - from));
                 break;
             }
             case Inline:
-                text = inlineText;
-                unescape(text);
+                row.m_text.append(inlineText);
+                unescape(row.m_text, before);
                 break;
             case Str:
-                text = value;
-                unescape(text);
+                row.m_text.append(value);
+                unescape(row.m_text, before);
                 break;
             case Bool:
                 if (hasValue)
-                    text = value.trimmed() == QLatin1String("0") ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
+                    row.m_text.append(QStringView(value).trimmed() == QLatin1String("0") ? QLatin1String("FALSE")
+                                                                                         : QLatin1String("TRUE"));
                 break;
             case Date: {
                 const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODate);
-                text = dt.isValid() ? xls::dateText(dt.date(), dt.time()) : value;
+                row.m_text.append(dt.isValid() ? xls::dateText(dt.date(), dt.time()) : value);
                 break;
             }
             case Number: {
-                const QStringView number = QStringView(value).trimmed();
-                if (!hasValue || number.isEmpty())
+                const QStringView v = QStringView(value).trimmed();
+                if (!hasValue || v.isEmpty())
                     break;
                 bool ok = false;
-                const double v = number.toDouble(&ok);
+                const double d = v.toDouble(&ok);
                 if (!ok)
                     return where(QStringLiteral("单元格%1的数值“%2”无效").arg(shownRef(), value.left(20)));
-                QDate d;
-                QTime t;
+                QDate date;
+                QTime time;
                 if (style >= 0 && size_t(style) < m_styleIsDate.size() && m_styleIsDate[size_t(style)] &&
-                    xls::fromSerial(v, m_date1904, &d, &t))
-                    text = xls::dateText(d, t);
-                else
-                    text = xls::numberText(v);
+                    xls::fromSerial(d, m_date1904, &date, &time)) {
+                    row.m_text.append(xls::dateText(date, time));
+                } else {
+                    row.m_text.append(xls::numberText(d));
+                    number = true;
+                }
                 break;
             }
             }
-            if (text.isEmpty())
+            // An empty text is an empty cell, which only a later cell of the row places.
+            if (row.m_text.size() == before) {
+                row.m_ends.resize(cellsBefore);
+                row.m_number.resize(cellsBefore);
                 continue;
-            while (cells.size() < column - 1)
-                cells.append(QString());
-            cells.append(text);
+            }
+            row.endCell(number);
+        } else if (n == QLatin1String("row")) {
+            if (xml.isEnd()) {
+                inRow = false;
+                // Rows of empty cells are not part of the used range.
+                if (!row.isEmpty()) {
+                    const qsizetype chars = row.m_text.size();
+                    const size_t cells = row.m_ends.size();
+                    if (!deliver(lastRow, std::move(row), rowsHint))
+                        return true;
+                    row = Row();
+                    row.m_text.reserve(chars + chars / 4);
+                    row.m_ends.reserve(cells);
+                    row.m_number.reserve(cells);
+                }
+                continue;
+            }
+            const QStringView r = xml.attribute(QLatin1String("r"));
+            int number = lastRow + 1;
+            if (!r.isEmpty()) {
+                bool ok = false;
+                number = r.toInt(&ok);
+                if (!ok)
+                    return where(QStringLiteral("行号“%1”无效").arg(r.left(20).toString()));
+            }
+            if (number < 1 || number > kMaxRows)
+                return where(QStringLiteral("行号%1超出工作表的范围（1至1048576）").arg(number));
+            if (number <= lastRow)
+                return where(QStringLiteral("第%1行出现在第%2行之后，次序不对").arg(number).arg(lastRow));
+            lastRow = number;
+            lastColumn = 0;
+            inRow = true;
+            row.clear();
+        } else if (n == QLatin1String("dimension") && xml.isStart()) {
+            // "A1:AE384001": the rows the writer says the sheet has, for the progress alone.
+            const QStringView ref = xml.attribute(QLatin1String("ref"));
+            int c = 0, r = 0;
+            if (parseReference(ref.mid(ref.indexOf(QLatin1Char(':')) + 1), &c, &r))
+                rowsHint = r;
         }
     }
     const QString problem = xml.problem(entry.error());
@@ -711,10 +745,10 @@ namespace {
 // batches at most are held, so the memory stays that of a few hundred rows whatever the sheet's size.
 struct RowQueue
 {
-    struct Row
+    struct Parsed
     {
         int number;
-        QStringList cells;
+        Row cells;
         int rowsHint;
     };
     static constexpr size_t kBatchRows = 256;
@@ -722,14 +756,14 @@ struct RowQueue
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::vector<Row>> batches;
+    std::deque<std::vector<Parsed>> batches;
     bool finished = false;  // the parser is done, with or without an error
     bool cancelled = false; // the importer wants no more rows
     bool ok = true;
     QString error;
 
     // Parser side: false when the importer has given up.
-    bool push(std::vector<Row> &&batch)
+    bool push(std::vector<Parsed> &&batch)
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return cancelled || batches.size() < kBatches; });
@@ -748,7 +782,7 @@ struct RowQueue
         changed.notify_all();
     }
     // Importer side: false at the end.
-    bool pop(std::vector<Row> *batch)
+    bool pop(std::vector<Parsed> *batch)
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return finished || !batches.empty(); });
@@ -770,7 +804,7 @@ struct RowQueue
 
 } // namespace
 
-bool XlsxReader::readRows(int sheetIndex, const std::function<bool(int, const QStringList &, int)> &onRow)
+bool XlsxReader::readRows(int sheetIndex, const std::function<bool(int, const Row &, int)> &onRow)
 {
     m_error.clear();
     const Sheet &sheet = m_sheets.at(size_t(sheetIndex));
@@ -778,17 +812,17 @@ bool XlsxReader::readRows(int sheetIndex, const std::function<bool(int, const QS
     // The XML is parsed on a thread of its own while the caller imports the rows before: the parsing and the
     // database work then take the time of the longer of the two, not of both.
     std::thread parser([&] {
-        std::vector<RowQueue::Row> batch;
+        std::vector<RowQueue::Parsed> batch;
         QString why;
         bool parsed = false;
         try {
             parsed = parseSheet(
                 sheet,
-                [&](int row, QStringList &&cells, int rowsHint) {
-                    batch.push_back(RowQueue::Row{row, std::move(cells), rowsHint});
+                [&](int row, Row &&cells, int rowsHint) {
+                    batch.push_back(RowQueue::Parsed{row, std::move(cells), rowsHint});
                     if (batch.size() < RowQueue::kBatchRows)
                         return true;
-                    std::vector<RowQueue::Row> full;
+                    std::vector<RowQueue::Parsed> full;
                     full.swap(batch);
                     return queue.push(std::move(full));
                 },
@@ -807,11 +841,11 @@ bool XlsxReader::readRows(int sheetIndex, const std::function<bool(int, const QS
         parser.join();
     };
     try {
-        std::vector<RowQueue::Row> batch;
+        std::vector<RowQueue::Parsed> batch;
         int delivered = 0;
-        const QStringList none;
+        const Row none;
         while (queue.pop(&batch)) {
-            for (RowQueue::Row &row : batch) {
+            for (RowQueue::Parsed &row : batch) {
                 // Rows the file leaves out, or holds only empty cells in, are empty rows of the used range.
                 while (delivered < row.number - 1) {
                     if (!onRow(++delivered, none, row.rowsHint)) {

@@ -6,7 +6,7 @@
 //   xlsx::XlsxReader r;
 //   if (!r.open(path)) { show(r.errorString()); return; }         // the container, workbook, styles, strings
 //   const int s = r.sheetIndex("zjry");                            // -1: no such sheet
-//   if (!r.readRows(s, [](int row, const QStringList &cells, int rowsHint) { ...; return true; }))
+//   if (!r.readRows(s, [](int row, const xlsx::Row &cells, int rowsHint) { ...; return true; }))
 //       show(r.errorString());                                     // the rows before have been handed over
 //
 // Cells read: shared strings (rich text runs joined, phonetic runs left out), inline strings, numbers, booleans
@@ -25,6 +25,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,51 @@
 typedef struct zip zip_t;
 
 namespace xlsx {
+
+// One row's cells as the reader hands them over: the text form of each from column 1 to the last non-empty one,
+// held in one buffer (a sheet of a national table has millions of cells), and whether a cell was a number cell (a
+// number without a date format, which an ID number typed into a spreadsheet becomes).
+class Row
+{
+public:
+    qsizetype size() const { return qsizetype(m_ends.size()); }
+    bool isEmpty() const { return m_ends.empty(); }
+    QStringView cell(qsizetype i) const
+    {
+        const qsizetype from = i == 0 ? 0 : m_ends[size_t(i - 1)];
+        return QStringView(m_text).mid(from, m_ends[size_t(i)] - from);
+    }
+    bool isNumber(qsizetype i) const { return m_number[size_t(i)] != 0; }
+    QStringList toStringList() const;
+
+private:
+    friend class XlsxReader;
+    // Text is appended to m_text for the cell in column size() + 1, which endCell closes.
+    void endCell(bool number)
+    {
+        m_ends.push_back(m_text.size());
+        m_number.push_back(number ? 1 : 0);
+    }
+    void clear()
+    {
+        m_text.resize(0);
+        m_ends.clear();
+        m_number.clear();
+    }
+    // Drops the empty cells at the end, which are not part of the used range.
+    void trim()
+    {
+        while (!m_ends.empty() && m_ends.back() == (m_ends.size() > 1 ? m_ends[m_ends.size() - 2] : 0)) {
+            m_ends.pop_back();
+            m_number.pop_back();
+        }
+        m_text.truncate(m_ends.empty() ? 0 : m_ends.back());
+    }
+
+    QString m_text;
+    std::vector<qsizetype> m_ends;
+    std::vector<unsigned char> m_number;
+};
 
 class XlsxReader
 {
@@ -67,7 +113,7 @@ public:
     // parsed on a thread of its own meanwhile; onRow runs on the caller's. onRow returning false stops the
     // reading, an exception out of it too (it is passed on). False with errorString() set when the sheet is
     // damaged or hostile at some point.
-    bool readRows(int sheet, const std::function<bool(int row, const QStringList &cells, int rowsHint)> &onRow);
+    bool readRows(int sheet, const std::function<bool(int row, const Row &cells, int rowsHint)> &onRow);
 
 private:
     struct Sheet
@@ -83,8 +129,7 @@ private:
     bool readStyles(const QString &entry);
     bool readSharedStrings(const QString &entry);
     // Parses a sheet, calling deliver for every row with a non-empty cell; false with error set at a fault.
-    bool parseSheet(const Sheet &sheet, const std::function<bool(int, QStringList &&, int)> &deliver, QString *error);
-    QString sharedString(quint32 index) const;
+    bool parseSheet(const Sheet &sheet, const std::function<bool(int, Row &&, int)> &deliver, QString *error);
 
     Limits m_limits;
     QString m_error;

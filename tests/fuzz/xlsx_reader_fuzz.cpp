@@ -91,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (int s = 0; s < reader.sheetNames().size(); ++s) {
         int last = 0;
-        const bool read = reader.readRows(s, [&](int row, const QStringList &cells, int) {
-            if (row != last + 1 || row > 1048576 || cells.size() > 16384 || (!cells.isEmpty() && cells.last().isEmpty()))
+        const bool read = reader.readRows(s, [&](int row, const xlsx::Row &cells, int) {
+            if (row != last + 1 || row > 1048576 || cells.size() > 16384 ||
+                (!cells.isEmpty() && cells.cell(cells.size() - 1).isEmpty()))
                 std::abort();
             last = row;
             return true;

@@ -6,6 +6,7 @@
 
 #include "exchange/CsvFile.h"
 #include "exchange/DataFile.h"
+#include "exchange/ExcelFile.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/XlsxFile.h"
 #include "exchange/xlsx/XlsxReader.h"
@@ -98,11 +99,13 @@ private slots:
             QCOMPARE(r.sheetNames(), QStringList({QStringLiteral("zjry"), QStringLiteral("zjcs"),
                                                   QStringLiteral("zjtt"), QStringLiteral("zjyx")}));
             QList<QStringList> rows;
-            QVERIFY(r.readRows(0, [&](int, const QStringList &cells, int) { return rows << cells, true; }));
+            QVERIFY(
+                r.readRows(0, [&](int, const xlsx::Row &cells, int) { return rows << cells.toStringList(), true; }));
             QCOMPARE(rows.size(), 3);
             QCOMPARE(rows[0], tables::byName(QStringLiteral("zjry")).allColumnNames());
             rows.clear();
-            QVERIFY(r.readRows(2, [&](int, const QStringList &cells, int) { return rows << cells, true; }));
+            QVERIFY(
+                r.readRows(2, [&](int, const xlsx::Row &cells, int) { return rows << cells.toStringList(), true; }));
             QCOMPARE(rows.size(), 0);
         }
 
@@ -172,7 +175,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("named");
-        const QString text = QStringLiteral("id,jiaobie,paibie,sheng,shi,xian,csmc\r\n7,佛教,汉传佛教,浙江省,杭州市,西湖区,灵隐寺\r\n");
+        const QString text =
+            QStringLiteral("id,jiaobie,paibie,sheng,shi,xian,csmc\r\n7,佛教,汉传佛教,浙江省,杭州市,西湖区,灵隐寺\r\n");
         QStringEncoder gbk("GB18030");
         QTest::newRow("UTF-8 with a mark") << utf8Mark() + text.toUtf8() << QStringLiteral("UTF-8（带BOM）");
         QTest::newRow("UTF-8") << text.toUtf8() << QStringLiteral("UTF-8");
@@ -224,9 +228,10 @@ private slots:
     {
         QFETCH(QString, second);
         QFETCH(QString, reason);
-        f->writeBytes(QStringLiteral("good.csv"),
-                      QStringLiteral("id,jiaobie,paibie,sheng,shi,xian,csmc\r\n1,佛教,汉传佛教,浙江省,杭州市,西湖区,净慈寺\r\n")
-                          .toUtf8());
+        f->writeBytes(
+            QStringLiteral("good.csv"),
+            QStringLiteral("id,jiaobie,paibie,sheng,shi,xian,csmc\r\n1,佛教,汉传佛教,浙江省,杭州市,西湖区,净慈寺\r\n")
+                .toUtf8());
         f->writeBytes(QStringLiteral("bad.csv"), second.toUtf8());
         const ImportReport report =
             getDataFromCsv(*f->db, {f->path(QStringLiteral("good.csv")), f->path(QStringLiteral("bad.csv"))}, progress);
@@ -243,9 +248,11 @@ private slots:
     void csvHeaderTakesTheSharedRules()
     {
         // id named again past the first column: the import's own refusal of the header, no row in.
-        f->writeBytes(QStringLiteral("twice.csv"),
-                      QStringLiteral("id,jiaobie,paibie,sheng,shi,xian,csmc,id\r\n1,佛教,汉传佛教,浙江省,杭州市,西湖区,灵隐寺,5\r\n")
-                          .toUtf8());
+        f->writeBytes(
+            QStringLiteral("twice.csv"),
+            QStringLiteral(
+                "id,jiaobie,paibie,sheng,shi,xian,csmc,id\r\n1,佛教,汉传佛教,浙江省,杭州市,西湖区,灵隐寺,5\r\n")
+                .toUtf8());
         getDataFromCsv(*f->db, {f->path(QStringLiteral("twice.csv"))}, progress);
         const QStringList warnings = f->prompts->texts(ScriptedPrompts::Warning);
         QCOMPARE(warnings.size(), 1);
@@ -311,7 +318,8 @@ private slots:
         xlsxtest::Parts parts = xlsxtest::workbook(
             {{QStringLiteral("zjry"), header + "</row>" + row + "</row>"}, {QStringLiteral("zjyx"), lastSheet}},
             QByteArray());
-        parts[QStringLiteral("xl/sharedStrings.xml")] = strings.startsWith("<!") ? strings : "<sst>" + strings + "</sst>";
+        parts[QStringLiteral("xl/sharedStrings.xml")] =
+            strings.startsWith("<!") ? strings : "<sst>" + strings + "</sst>";
         QVERIFY(xlsxtest::writeZip(f->path(QStringLiteral("bad.xlsx")), parts));
         QString thrown;
         try {
@@ -326,6 +334,66 @@ private slots:
                                           : QStringLiteral("未导入任何数据。")),
                  qPrintable(shown[0]));
         QCOMPARE(f->count(QStringLiteral("zjry")), clergy);
+    }
+
+    // An ID number typed into a spreadsheet as a number has kept 15 digits: the .xlsx import gives the one warning
+    // the .xls import gives, counting the stored rows whose ID number came from a number cell.
+    void xlsxIdNumbersFromNumberCellsAreCountedInOneWarning()
+    {
+        f->insert(QStringLiteral("zjry"), {{QStringLiteral("jiaobie"), QStringLiteral("佛教")},
+                                           {QStringLiteral("paibie"), QStringLiteral("汉传佛教")},
+                                           {QStringLiteral("sheng"), QStringLiteral("浙江省")},
+                                           {QStringLiteral("shi"), QStringLiteral("杭州市")},
+                                           {QStringLiteral("xian"), QStringLiteral("西湖区")},
+                                           {QStringLiteral("sfzhm"), QStringLiteral("110105194912310000")}});
+        f->prompts->clear();
+        const QStringList columns = tables::byName(QStringLiteral("zjry")).allColumnNames();
+        const auto text = [](const QString &t) { return "<c t=\"inlineStr\"><is><t>" + t.toUtf8() + "</t></is></c>"; };
+        QByteArray header = "<row r=\"1\">";
+        for (const QString &c : columns)
+            header += text(c);
+        header += "</row>";
+        // The ID number's cell as the spreadsheet saved it.
+        const auto row = [&](int r, const QString &county, const QByteArray &idCell) {
+            const QMap<QString, QByteArray> cells{{QStringLiteral("id"), "<c><v>" + QByteArray::number(r) + "</v></c>"},
+                                                  {QStringLiteral("jiaobie"), text(QStringLiteral("佛教"))},
+                                                  {QStringLiteral("paibie"), text(QStringLiteral("汉传佛教"))},
+                                                  {QStringLiteral("sheng"), text(QStringLiteral("浙江省"))},
+                                                  {QStringLiteral("shi"), text(QStringLiteral("杭州市"))},
+                                                  {QStringLiteral("xian"), text(county)},
+                                                  {QStringLiteral("sfzhm"), idCell}};
+            QByteArray xml = "<row r=\"" + QByteArray::number(r) + "\">";
+            for (const QString &c : columns)
+                xml += cells.value(c, "<c/>");
+            return xml + "</row>";
+        };
+        const QByteArray number = "<c><v>1.1010519491231E+17</v></c>";
+        const QByteArray rows = header + row(2, QStringLiteral("西湖区"), number) +
+                                row(3, QStringLiteral("上城区"), number) +
+                                row(4, QStringLiteral("上城区"), "<c><v>3.30106198001011E+17</v></c>") +
+                                row(5, QStringLiteral("上城区"), text(QStringLiteral("330106198001011234"))) +
+                                row(6, QStringLiteral("滨江区"), "<c s=\"1\"><v>43831</v></c>");
+        const QString book = f->path(QStringLiteral("ids.xlsx"));
+        QVERIFY(xlsxtest::writeZip(book, xlsxtest::workbook({{QStringLiteral("zjry"), rows}}, QByteArray())));
+        QVERIFY(getDataFromXlsx(*f->db, book, progress).fileRead);
+        QCOMPARE(f->column(QStringLiteral("zjry"), QStringLiteral("sfzhm")),
+                 (QStringList{QStringLiteral("110105194912310000"), QStringLiteral("110105194912310000"),
+                              QStringLiteral("330106198001011000"), QStringLiteral("330106198001011234"),
+                              QStringLiteral("2020-01-01")}));
+        // Row 2 is a duplicate and stored nothing; a date cell is no number cell.
+        QCOMPARE(f->prompts->texts(ScriptedPrompts::Warning), QStringList{numericIdNumbersWarning(2)});
+        QVERIFY(f->prompts->texts(ScriptedPrompts::Information)
+                    .value(0)
+                    .startsWith(QStringLiteral("\r宗教教职人员信息采集表成功导入4条数据;有1条重复数据已忽略！")));
+
+        // A workbook of text ID numbers gives no warning.
+        f->prompts->clear();
+        const QByteArray textOnly =
+            header + row(2, QStringLiteral("桐庐县"), text(QStringLiteral("330106198001019999")));
+        QVERIFY(xlsxtest::writeZip(book, xlsxtest::workbook({{QStringLiteral("zjry"), textOnly}}, QByteArray())));
+        QVERIFY(getDataFromXlsx(*f->db, book, progress).fileRead);
+        QVERIFY(f->prompts->texts(ScriptedPrompts::Warning).isEmpty());
+        QCOMPARE(f->count(QStringLiteral("zjry")), 6);
     }
 
     void xlsxExportRefusesAValueACellCannotHold()

@@ -19,10 +19,10 @@ const QByteArray kStrings = "<si><t>名称</t></si><si><r><t>灵</t></r><r><rPr>
 QList<QStringList> allRows(xlsx::XlsxReader &r, int sheet, int *hint = nullptr)
 {
     QList<QStringList> rows;
-    const bool read = r.readRows(sheet, [&](int row, const QStringList &cells, int rowsHint) {
+    const bool read = r.readRows(sheet, [&](int row, const xlsx::Row &cells, int rowsHint) {
         if (row != rows.size() + 1)
             return false;
-        rows << cells;
+        rows << cells.toStringList();
         if (hint)
             *hint = rowsHint;
         return true;
@@ -36,7 +36,7 @@ QString readWhole(xlsx::XlsxReader &r, const QString &path, int *rows = nullptr)
     if (!r.open(path))
         return r.errorString();
     for (int s = 0; s < r.sheetNames().size(); ++s)
-        if (!r.readRows(s, [&](int row, const QStringList &, int) { return rows ? (*rows = row, true) : true; }))
+        if (!r.readRows(s, [&](int row, const xlsx::Row &, int) { return rows ? (*rows = row, true) : true; }))
             return r.errorString();
     return QString();
 }
@@ -87,6 +87,16 @@ private slots:
                                       QStringLiteral("名称"), QStringLiteral(" a\rb"),
                                       QStringLiteral("110000000000000000"), QStringLiteral("#N/A"),
                                       QStringLiteral("12")}));
+        // Number cells are told from the rest (an ID number typed as a number has lost digits): a number, a
+        // formula's numeric result, a number of the general format; not a date, a boolean or a text.
+        QList<qsizetype> numbers;
+        QVERIFY(r.readRows(s, [&](int row, const xlsx::Row &cells, int) {
+            for (qsizetype c = 0; row == 3 && c < cells.size(); ++c)
+                if (cells.isNumber(c))
+                    numbers << c;
+            return true;
+        }));
+        QCOMPARE(numbers, (QList<qsizetype>{4, 7, 9}));
     }
 
     void stopsWhenAskedAndReadsAgain()
@@ -97,13 +107,13 @@ private slots:
         xlsx::XlsxReader r;
         QVERIFY(r.open(write(workbook({{QStringLiteral("zjyx"), rows}}, QByteArray()))));
         int seen = 0;
-        QVERIFY(r.readRows(0, [&](int row, const QStringList &, int) { return ++seen, row < 2; }));
+        QVERIFY(r.readRows(0, [&](int row, const xlsx::Row &, int) { return ++seen, row < 2; }));
         QCOMPARE(seen, 2);
         // An exception out of the caller's row (the operator stopped the import) passes through; the parsing
         // thread is stopped with it, and the sheet reads again from its start.
         bool thrown = false;
         try {
-            r.readRows(0, [&](int row, const QStringList &, int) {
+            r.readRows(0, [&](int row, const xlsx::Row &, int) {
                 if (row == 3)
                     throw std::runtime_error("stop");
                 return true;
