@@ -1,6 +1,7 @@
 #include "app/TFormMain.h"
 
 #include "app/ToolbarIcons.h"
+#include "db/OpenDatabase.h"
 #include "db/RecordTables.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
@@ -187,11 +188,14 @@ void TFormMain::FormCreate()
     FormResize();
     ActGoSettingExecute();
     try {
-        m_shared.PubDB = std::make_unique<TPubDB>();
+        // Null when a configured office server cannot be reached and the operator chose to exit.
+        m_shared.PubDB = database::openConfigured();
     } catch (const AppError &e) {
         Prompts::instance().error(e.text());
         return;
     }
+    if (!m_shared.PubDB)
+        return;
     m_shared.Settings = std::make_unique<TRSettings>();
     m_shared.NameList = std::make_unique<QStringList>();
     // Only a database that cannot be opened ends the program. Settings that cannot be read or written are

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -56,6 +58,20 @@ bool WidgetPrompts::confirmWarning(const QString &text)
 {
     return QMessageBox::warning(m_parent, title(), text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
            QMessageBox::Ok;
+}
+
+QString WidgetPrompts::password(const QString &text)
+{
+    QInputDialog dialog(m_parent);
+    dialog.setObjectName(QStringLiteral("PasswordDialog"));
+    dialog.setWindowTitle(title());
+    dialog.setLabelText(text);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    // An empty password typed is still an answer.
+    const QString typed = dialog.textValue();
+    return typed.isNull() ? QString(QLatin1String("")) : typed;
 }
 
 QString WidgetPrompts::saveFileName(const FileDialogRequest &request)

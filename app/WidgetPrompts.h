@@ -14,6 +14,7 @@ public:
     void error(const QString &text) override;
     bool confirm(const QString &text) override;
     bool confirmWarning(const QString &text) override;
+    QString password(const QString &text) override;
     QString saveFileName(const FileDialogRequest &request) override;
     QString openFileName(const FileDialogRequest &request) override;
     QStringList openFileNames(const FileDialogRequest &request) override;

@@ -27,6 +27,13 @@ public:
     virtual bool confirm(const QString &text) = 0;
     // A confirmation with OK and Cancel and a warning icon; true for OK.
     virtual bool confirmWarning(const QString &text) = 0;
+    // A box for a password: what is typed is not shown. Null when the operator cancels (the default, where no
+    // one can type).
+    virtual QString password(const QString &text)
+    {
+        (void)text;
+        return QString();
+    }
     // File dialogs; an empty result means the operator cancelled.
     virtual QString saveFileName(const FileDialogRequest &request) = 0;
     virtual QString openFileName(const FileDialogRequest &request) = 0;

@@ -165,7 +165,7 @@ private:
 
 ExchangeWorker::ExchangeWorker(const AppShared &window, Command command, QObject *parent)
     : QObject(parent), m_progress(std::make_unique<Progress>(*this)), m_pending(std::make_shared<Pending>()),
-      m_command(std::move(command)), m_databasePath(window.PubDB->databasePath()), m_pageSize(window.PubDB->PageSize),
+      m_command(std::move(command)), m_database(window.PubDB->location()), m_pageSize(window.PubDB->PageSize),
       m_settings(std::make_unique<TRSettings>(*window.Settings))
 {
 }
@@ -210,7 +210,7 @@ void ExchangeWorker::run()
     // An error that the command does not handle ends it with its text, as an event handler's would.
     guard::run([&] {
         AppShared own;
-        own.PubDB = std::make_unique<TPubDB>(m_databasePath);
+        own.PubDB = TPubDB::open(m_database);
         own.PubDB->PageSize = m_pageSize;
         own.Settings = std::make_unique<TRSettings>(*m_settings);
         own.NameList = std::make_unique<QStringList>();

@@ -5,6 +5,7 @@
 // The window thread sees the command only through three things: the progress it reports (kept here and taken by
 // the window at its own pace), its questions and messages (shown on the window thread by the Prompts installed
 // there, while the command waits for the answer), and its end (finished()).
+#include "db/TPubDB.h"
 #include "exchange/Commands.h"
 
 #include <QObject>
@@ -77,7 +78,7 @@ private:
     std::unique_ptr<RelayPrompts> m_prompts;
     std::shared_ptr<Pending> m_pending;
     Command m_command;
-    QString m_databasePath;
+    TPubDB::Location m_database;
     int m_pageSize = 30;
     std::unique_ptr<TRSettings> m_settings;
     Prompts *m_previous = nullptr;

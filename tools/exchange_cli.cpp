@@ -20,6 +20,7 @@
 // Exit status: 0 done, 1 failed (also whenever the window would have shown a warning or an error box), 2 refused or
 // wrong use, 130 stopped by a signal.
 #include "db/AppShared.h"
+#include "db/OpenDatabase.h"
 #include "exchange/Commands.h"
 #include "exchange/ExchangeProgress.h"
 #include "platform/AppError.h"
@@ -257,7 +258,10 @@ int main(int argc, char **argv)
 
     AppShared shared;
     try {
-        shared.PubDB = std::make_unique<TPubDB>();
+        // An office server of config.ini, or the embedded database; a server that cannot be reached ends the
+        // command with its reason (the desktop program's offer to go on without it is no answer for a script).
+        const QString server = database::configuredServer();
+        shared.PubDB = server.isEmpty() ? std::make_unique<TPubDB>() : TPubDB::onServer(server);
         shared.Settings = std::make_unique<TRSettings>();
         shared.Settings->LoadSettings(*shared.PubDB);
         shared.NameList = std::make_unique<QStringList>();

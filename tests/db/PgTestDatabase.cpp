@@ -67,6 +67,8 @@ bool makeTemplate(PgServer &server, QString *why)
             db.exec(QStringLiteral("insert into xzqh (name, code, parent) values ($1, $2, $3)"), values);
         }
         tx.commit();
+        // The clerks' group role reads and writes records, as the office's server grants it.
+        db.exec(QStringLiteral("grant select, insert, update, delete on all tables in schema public to corvessa_clerk"));
         sqlite3_finalize(rows);
         sqlite3_close(file);
         return true;

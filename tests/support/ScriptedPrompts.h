@@ -9,7 +9,7 @@
 class ScriptedPrompts : public Prompts
 {
 public:
-    enum Kind { Information, Warning, Error, Confirm, ConfirmWarning, SaveDialog, OpenDialog };
+    enum Kind { Information, Warning, Error, Confirm, ConfirmWarning, SaveDialog, OpenDialog, Password };
     struct Shown
     {
         Kind kind;
@@ -22,6 +22,8 @@ public:
     // Answers, taken in order; with none queued a confirmation answers OK and a dialog Cancel.
     void answerConfirm(bool ok) { m_confirms.enqueue(ok); }
     void answerFileName(const QString &name) { m_files.enqueue(name); }
+    // A null password answers Cancel; with none queued a password box is cancelled.
+    void answerPassword(const QString &password) { m_passwords.enqueue(password); }
 
     QList<Shown> shown;
     QList<FileDialogRequest> dialogs;
@@ -35,6 +37,11 @@ public:
     void error(const QString &text) override { shown.append({Error, text}); }
     bool confirm(const QString &text) override;
     bool confirmWarning(const QString &text) override;
+    QString password(const QString &text) override
+    {
+        shown.append({Password, text});
+        return m_passwords.isEmpty() ? QString() : m_passwords.dequeue();
+    }
     QString saveFileName(const FileDialogRequest &request) override;
     QString openFileName(const FileDialogRequest &request) override;
     // Answers with the next queued name, split at line breaks: answerFileName("a.csv\nb.csv") picks two files.
@@ -43,6 +50,7 @@ public:
 private:
     QQueue<bool> m_confirms;
     QQueue<QString> m_files;
+    QQueue<QString> m_passwords;
 };
 
 // Records the documents the program asks the desktop to open.
