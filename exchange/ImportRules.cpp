@@ -27,8 +27,12 @@ namespace {
 
 // A transaction of the import is committed after this long: a crash or a kill loses at most that much work, which
 // the next run of the same file completes, and a commit is rare enough that the randomly keyed index pages it writes
-// are written a few times in a whole import rather than at every few thousand rows.
-constexpr qint64 kBatchMs = 2000;
+// are written a few times in a whole import rather than at every few thousand rows. Every commit sends each page it
+// changed to the log once more (national import: 3.3 times the database's size written at 2 s, 2.5 times at 4 s,
+// 2.2 times at 10 s). The batch stays shorter than another program's save waits for the write lock, so that the
+// save gets it between two batches.
+constexpr qint64 kBatchMs = 4000;
+static_assert(kBatchMs + 500 < TPubDB::kBusyTimeoutMs);
 // The crash tests shorten the batch (CORVESSA_IMPORT_BATCH_MS) so that a kill meets an import with several commits
 // behind it on a machine of any speed.
 qint64 batchMs()
