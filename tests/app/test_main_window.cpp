@@ -140,6 +140,16 @@ private slots:
         for (const char *name : {"TbZjry", "TbZjcs", "TbZjtt", "TbZjyx", "TbStat"})
             QVERIFY2(!button(name)->isEnabled(), name);
         QVERIFY(button("TbSetting")->isEnabled() && button("TbExit")->isEnabled());
+        // The locked buttons show their pictures as they are, not greyed.
+        for (const char *name : {"TbZjry", "TbSetting"}) {
+            const QIcon icon = button(name)->icon();
+            const QImage normal = icon.pixmap(32, QIcon::Normal).toImage();
+            QCOMPARE(normal.size(), QSize(32, 32));
+            QCOMPARE(icon.pixmap(32, QIcon::Disabled).toImage(), normal);
+            QImage blank(normal.size(), normal.format());
+            blank.fill(Qt::transparent);
+            QVERIFY2(normal != blank, name);
+        }
         // The other screens are built when first entered, not before the first paint.
         QCOMPARE(m_window->findChildren<TFrame *>().size(), 1);
         QCOMPARE(m_window->findChild<QToolBar *>("ToolBar1")->height(), 41);
