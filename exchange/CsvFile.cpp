@@ -13,34 +13,50 @@
 #include <QFileInfo>
 
 #include <deque>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
-// Splits a CSV text into records, one at a time (RFC 4180, with LF or CR LF at the end of a record). The fields
-// are views into the text, or into rewritten copies for quoted fields with doubled quotes.
+// A quoted field's content with its doubled quotes made single.
+QString undoubled(QStringView inner)
+{
+    return inner.toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+}
+QByteArray undoubled(QByteArrayView inner)
+{
+    return inner.toByteArray().replace("\"\"", "\"");
+}
+
+// Splits CSV into records, one at a time (RFC 4180, with LF or CR LF at the end of a record). The fields are views
+// into the text, or into rewritten copies for quoted fields with doubled quotes. Text is a file's decoded text
+// (QStringView) or its bytes (QByteArrayView): a comma, a quote, CR and LF are never part of a longer character in
+// UTF-8 or in code page 936, so the bytes split exactly as the text does, and a record's bytes decode on their own.
+template <typename Text>
 class CsvRecords
 {
 public:
-    explicit CsvRecords(QStringView text) : m_text(text) {}
+    explicit CsvRecords(Text text) : m_text(text) {}
 
     // The next record into fields; false at the end of the text or on broken quoting (error() says where).
     // Empty lines are passed over.
-    bool next(QList<QStringView> &fields)
+    bool next(QList<Text> &fields)
     {
         fields.clear();
         m_copies.clear();
         const qsizetype n = m_text.size();
-        while (m_at < n && (m_text[m_at] == QLatin1Char('\n') || m_text[m_at] == QLatin1Char('\r'))) {
-            if (m_text[m_at] == QLatin1Char('\n'))
+        while (m_at < n && (at(m_at) == u'\n' || at(m_at) == u'\r')) {
+            if (at(m_at) == u'\n')
                 ++m_line;
             ++m_at;
         }
         if (m_at >= n)
             return false;
         m_recordLine = m_line;
+        m_recordStart = m_at;
         for (;;) {
-            if (m_at < n && m_text[m_at] == QLatin1Char('"')) {
+            if (m_at < n && at(m_at) == u'"') {
                 // A quoted field: up to the quote that is not doubled.
                 const qsizetype from = ++m_at;
                 bool doubled = false;
@@ -49,52 +65,50 @@ public:
                         m_error = QStringLiteral("第%1行开始的引号没有结束").arg(m_recordLine);
                         return false;
                     }
-                    const QChar c = m_text[m_at];
-                    if (c == QLatin1Char('"')) {
-                        if (m_at + 1 < n && m_text[m_at + 1] == QLatin1Char('"')) {
+                    const char16_t c = at(m_at);
+                    if (c == u'"') {
+                        if (m_at + 1 < n && at(m_at + 1) == u'"') {
                             doubled = true;
                             m_at += 2;
                             continue;
                         }
                         break;
                     }
-                    if (c == QLatin1Char('\n'))
+                    if (c == u'\n')
                         ++m_line;
                     ++m_at;
                 }
-                const QStringView inner = m_text.mid(from, m_at - from);
+                const Text inner = m_text.sliced(from, m_at - from);
                 ++m_at; // the closing quote
                 if (doubled) {
-                    m_copies.push_back(inner.toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")));
-                    fields << QStringView(m_copies.back());
+                    m_copies.push_back(undoubled(inner));
+                    fields << Text(m_copies.back());
                 } else {
                     fields << inner;
                 }
-                if (m_at < n && m_text[m_at] != QLatin1Char(',') && m_text[m_at] != QLatin1Char('\r') &&
-                    m_text[m_at] != QLatin1Char('\n')) {
+                if (m_at < n && at(m_at) != u',' && at(m_at) != u'\r' && at(m_at) != u'\n') {
                     m_error = QStringLiteral("第%1行的引号后面不是逗号或行尾").arg(m_line);
                     return false;
                 }
             } else {
                 const qsizetype from = m_at;
-                while (m_at < n && m_text[m_at] != QLatin1Char(',') && m_text[m_at] != QLatin1Char('\r') &&
-                       m_text[m_at] != QLatin1Char('\n')) {
-                    if (m_text[m_at] == QLatin1Char('"')) {
+                while (m_at < n && at(m_at) != u',' && at(m_at) != u'\r' && at(m_at) != u'\n') {
+                    if (at(m_at) == u'"') {
                         m_error = QStringLiteral("第%1行有不在字段开头的引号").arg(m_line);
                         return false;
                     }
                     ++m_at;
                 }
-                fields << m_text.mid(from, m_at - from);
+                fields << m_text.sliced(from, m_at - from);
             }
-            if (m_at < n && m_text[m_at] == QLatin1Char(',')) {
+            if (m_at < n && at(m_at) == u',') {
                 ++m_at;
                 continue;
             }
             // The end of the record: CR LF, LF, a lone CR, or the end of the text.
-            if (m_at < n && m_text[m_at] == QLatin1Char('\r'))
+            if (m_at < n && at(m_at) == u'\r')
                 ++m_at;
-            if (m_at < n && m_text[m_at] == QLatin1Char('\n'))
+            if (m_at < n && at(m_at) == u'\n')
                 ++m_at;
             ++m_line;
             return true;
@@ -103,24 +117,55 @@ public:
     QString error() const { return m_error; }
     // The line on which the last record began, from 1.
     qint64 recordLine() const { return m_recordLine; }
+    // The last record as it stands in the text, its line end included.
+    Text record() const { return m_text.sliced(m_recordStart, m_at - m_recordStart); }
 
 private:
-    QStringView m_text;
+    char16_t at(qsizetype i) const
+    {
+        if constexpr (std::is_same_v<Text, QByteArrayView>)
+            return char16_t(uchar(m_text[i]));
+        else
+            return m_text[i].unicode();
+    }
+
+    Text m_text;
     qsizetype m_at = 0;
+    qsizetype m_recordStart = 0;
     qint64 m_line = 1;
     qint64 m_recordLine = 1;
     QString m_error;
-    std::deque<QString> m_copies;
+    std::deque<std::conditional_t<std::is_same_v<Text, QByteArrayView>, QByteArray, QString>> m_copies;
 };
 
-// One file of an import, read and checked.
+// One file of an import, read and checked. Its bytes are held, never its decoded text: a record is decoded when
+// it is imported, so that the files' text (two bytes a character) is never held whole.
 struct CsvInput
 {
     QString fileName;
     importtext::Encoding encoding = importtext::Encoding::Utf8;
-    QString text;
+    QByteArray bytes;
     const TableDef *table = nullptr;
     qint64 rows = 0;
+};
+
+// One record of a file decoded, its fields views into its text (and into the splitter's copies of fields with
+// doubled quotes, which is why the splitter lives as long as the fields).
+class DecodedRecord
+{
+public:
+    QList<QStringView> &decode(const importtext::PieceDecoder &decoder, QByteArrayView record)
+    {
+        m_text = decoder.decode(record);
+        m_split.emplace(m_text);
+        m_split->next(m_fields);
+        return m_fields;
+    }
+
+private:
+    QString m_text;
+    std::optional<CsvRecords<QStringView>> m_split;
+    QList<QStringView> m_fields;
 };
 
 // The table whose columns the header names, or the refusal. The header's own rules (a name twice, id past the
@@ -172,24 +217,25 @@ QString tableOfHeader(const QList<QStringView> &header, const TableDef **table)
 QString readInput(CsvInput &in)
 {
     bool readOk = false;
-    const QByteArray bytes = ReadWholeFile(in.fileName, &readOk);
+    in.bytes = ReadWholeFile(in.fileName, &readOk);
     if (!readOk)
         return QStringLiteral("文件不存在、为空或无法读取");
-    in.encoding = importtext::encodingOf(bytes);
-    in.text = importtext::decode(bytes);
-    CsvRecords records(in.text);
-    QList<QStringView> fields;
-    if (!records.next(fields))
+    in.encoding = importtext::encodingOf(in.bytes);
+    const importtext::PieceDecoder decoder(in.bytes);
+    CsvRecords<QByteArrayView> records(decoder.body());
+    QList<QByteArrayView> raw;
+    if (!records.next(raw))
         return records.error().isEmpty() ? QStringLiteral("文件中没有表头") : records.error();
-    const QString refusal = tableOfHeader(fields, &in.table);
+    const qsizetype columns = raw.size();
+    DecodedRecord header;
+    const QString refusal = tableOfHeader(header.decode(decoder, records.record()), &in.table);
     if (!refusal.isEmpty())
         return refusal;
-    const qsizetype columns = fields.size();
-    while (records.next(fields)) {
-        if (fields.size() != columns)
+    while (records.next(raw)) {
+        if (raw.size() != columns)
             return QStringLiteral("第%1行有%2项，表头有%3项")
                 .arg(records.recordLine())
-                .arg(fields.size())
+                .arg(raw.size())
                 .arg(columns);
         ++in.rows;
     }
@@ -320,19 +366,24 @@ ImportReport getDataFromCsv(TPubDB &db, const QStringList &fileNames, ExchangePr
             counts.result = n == 0 ? ResultNoData : ResultImported;
             const qint64 step = (n + 99) / 100;
             qint64 d = 0;
-            QList<QStringView> fields;
+            QList<QByteArrayView> raw;
+            DecodedRecord record;
             for (CsvInput &in : inputs) {
                 if (in.table != &table)
                     continue;
-                CsvRecords records(in.text);
-                records.next(fields);
-                fields.removeFirst();
+                // The file was checked whole when it was read: its records split here as they did then.
+                const importtext::PieceDecoder decoder(in.bytes);
+                CsvRecords<QByteArrayView> records(decoder.body());
+                records.next(raw);
+                QList<QStringView> &headerFields = record.decode(decoder, records.record());
+                headerFields.removeFirst();
                 QStringList names;
-                for (QStringView name : fields)
+                for (QStringView name : headerFields)
                     names << name.toString();
                 const ImportHeader header = importHeader(db, table, names);
-                while (records.next(fields)) {
+                while (records.next(raw)) {
                     progress.checkStop();
+                    QList<QStringView> &fields = record.decode(decoder, records.record());
                     fields.removeFirst();
                     // The table's counts themselves: on the office server a row is counted when its batch is
                     // stored, after this call.
@@ -346,8 +397,8 @@ ImportReport getDataFromCsv(TPubDB &db, const QStringList &fileNames, ExchangePr
                     progress.processEvents();
                 }
                 session.endBlock();
-                // The text is not needed any more once its rows are in.
-                in.text = QString();
+                // The bytes are not needed any more once their rows are in.
+                in.bytes = QByteArray();
             }
         }
         session.finish();

@@ -7,7 +7,8 @@
 //
 // The import takes one or several CSV files; each file's header names its table (its column names must all be
 // columns of one table, id first). UTF-8 with or without a mark and code page 936 are told apart and the
-// encoding found is named in the summary. Every file is read and checked before the first row is imported.
+// encoding found is named in the summary. Every file is read and checked before the first row is imported; as
+// with the data file, the import holds the files' bytes and decodes one record at a time, never their whole text.
 #include "exchange/ImportRules.h"
 
 #include <QString>

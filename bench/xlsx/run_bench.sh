@@ -2,7 +2,7 @@
 # The .xlsx and CSV exchange on the national data set (bench/exchange's gen_national), side by side with the data
 # file in one run. Each round runs, one process each under /usr/bin/time (wall seconds, peak resident memory):
 #   export .dat, export .xlsx, export .csv from a database holding the national records, then
-#   import national.dat and import the exported .xlsx, each into an empty database;
+#   import national.dat, the exported .xlsx and the four exported CSV files, each into an empty database;
 # three rounds, interleaved, and the median of the three for each step. The exported workbook and CSV files are
 # imported back and exported as .dat once at the end, to show that every record came back.
 #
@@ -46,16 +46,16 @@ for round in 1 2 3; do
     measure import-dat "$CLI" --files "$WORK/in-dat" import "$DAT"
     fresh "$WORK/in-xlsx"
     measure import-xlsx "$CLI" --files "$WORK/in-xlsx" import "$WORK/export.xlsx"
+    fresh "$WORK/in-csv"
+    measure import-csv "$CLI" --files "$WORK/in-csv" import "$WORK"/export_zjry.csv "$WORK"/export_zjcs.csv \
+        "$WORK"/export_zjtt.csv "$WORK"/export_zjyx.csv
 done
 echo "sizes: national.dat $(stat -c %s "$DAT") export.xlsx $(stat -c %s "$WORK/export.xlsx")" \
     "csv $(cat "$WORK"/export_*.csv | wc -c)" | tee -a "$RESULTS"
 cat "$WORK/import-xlsx.stdout"
 
-# Every record back: the workbook's import and the CSV files' import each export the .dat the full database does
-# (ids aside, which every import gives anew).
-fresh "$WORK/in-csv"
-"$CLI" --files "$WORK/in-csv" import "$WORK"/export_zjry.csv "$WORK"/export_zjcs.csv "$WORK"/export_zjtt.csv \
-    "$WORK"/export_zjyx.csv
+# Every record back: the workbook's import and the CSV files' import (of the last round) each export the .dat the
+# full database does (ids aside, which every import gives anew).
 rm -f "$WORK/back-xlsx.dat" "$WORK/back-csv.dat"
 "$CLI" --files "$WORK/in-xlsx" export "$WORK/back-xlsx.dat" > /dev/null
 "$CLI" --files "$WORK/in-csv" export "$WORK/back-csv.dat" > /dev/null
@@ -66,21 +66,23 @@ noid "$WORK/back-csv.dat" > "$WORK/c.txt"
 cmp "$WORK/a.txt" "$WORK/b.txt" && cmp "$WORK/a.txt" "$WORK/c.txt" && echo "every record back through .xlsx and .csv" |
     tee -a "$RESULTS"
 
-# Medians of the three rounds and the ratios to the data file.
+# Medians of the three rounds; a ratio to the data file is the median of the ratios within each round, so that the
+# load of a shared machine falls on both sides of each ratio alike.
 awk '
-    NF == 3 { t[$1] = t[$1] " " $2; m[$1] = m[$1] " " $3 }
-    function median(list,   a, n, i, j, x) {
-        n = split(list, a, " ")
-        for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] + 0 > x + 0; j--) a[j + 1] = a[j]; a[j + 1] = x }
-        return a[int((n + 1) / 2)]
-    }
+    NF == 3 { n[$1]++; t[$1, n[$1]] = $2; m[$1, n[$1]] = $3 }
+    function median3(a, b, c) { return a > b ? (b > c ? b : (a > c ? c : a)) : (a > c ? a : (b > c ? c : b)) }
+    function med(k, arr) { return median3(arr[k, 1], arr[k, 2], arr[k, 3]) }
+    function ratio(k, base) { return median3(t[k, 1] / t[base, 1], t[k, 2] / t[base, 2], t[k, 3] / t[base, 3]) }
+    function rounds(k, base) { return sprintf("%.2f / %.2f / %.2f", t[k, 1] / t[base, 1], t[k, 2] / t[base, 2], t[k, 3] / t[base, 3]) }
     END {
-        for (k in t) { ts[k] = median(t[k]); ms[k] = median(m[k]) / 1024 }
-        printf "%-12s %8s %10s\n", "step", "seconds", "peak MiB"
-        for (k in ts) printf "%-12s %8.2f %10.0f\n", k, ts[k], ms[k]
-        printf "export .xlsx / .dat: %.2f x (goal <= 2)\n", ts["export-xlsx"] / ts["export-dat"]
-        printf "export .csv / .dat: %.2f x (goal <= 1.2)\n", ts["export-csv"] / ts["export-dat"]
-        printf "import .xlsx / .dat: %.2f x (goal <= 1.5)\n", ts["import-xlsx"] / ts["import-dat"]
+        printf "%-12s %24s %8s %10s\n", "step", "seconds (rounds)", "median", "peak MiB"
+        for (k in n)
+            printf "%-12s %8.2f %7.2f %7.2f %8.2f %10.0f\n", k, t[k, 1], t[k, 2], t[k, 3], med(k, t), med(k, m) / 1024
+        printf "export .xlsx / .dat: %.2f x (rounds %s; goal <= 2)\n", ratio("export-xlsx", "export-dat"), rounds("export-xlsx", "export-dat")
+        printf "export .csv / .dat: %.2f x (rounds %s; goal <= 1.2)\n", ratio("export-csv", "export-dat"), rounds("export-csv", "export-dat")
+        printf "import .xlsx / .dat: %.2f x (rounds %s; goal <= 1.5)\n", ratio("import-xlsx", "import-dat"), rounds("import-xlsx", "import-dat")
+        printf "import .csv / .dat: %.2f x (rounds %s)\n", ratio("import-csv", "import-dat"), rounds("import-csv", "import-dat")
         printf "peak memory, .xlsx export - .dat export: %+.0f MiB; .xlsx import - .dat import: %+.0f MiB (goal <= 64)\n",
-            ms["export-xlsx"] - ms["export-dat"], ms["import-xlsx"] - ms["import-dat"]
+            (med("export-xlsx", m) - med("export-dat", m)) / 1024, (med("import-xlsx", m) - med("import-dat", m)) / 1024
+        printf "peak memory, .csv import - .dat import: %+.0f MiB\n", (med("import-csv", m) - med("import-dat", m)) / 1024
     }' "$RESULTS" | tee "$WORK/summary.txt"

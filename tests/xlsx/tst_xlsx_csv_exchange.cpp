@@ -175,8 +175,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("named");
-        const QString text =
-            QStringLiteral("id,jiaobie,paibie,sheng,shi,xian,csmc\r\n7,佛教,汉传佛教,浙江省,杭州市,西湖区,灵隐寺\r\n");
+        // A quoted field with doubled quotes, a comma and a line break: the file is split into records in its
+        // bytes, and each record decoded on its own.
+        const QString text = QStringLiteral("id,jiaobie,paibie,sheng,shi,xian,csmc,dizhi\r\n"
+                                            "7,佛教,汉传佛教,浙江省,杭州市,西湖区,灵隐寺,\"西湖\"\"边\"\",\r\n北山路\"\r\n");
         QStringEncoder gbk("GB18030");
         QTest::newRow("UTF-8 with a mark") << utf8Mark() + text.toUtf8() << QStringLiteral("UTF-8（带BOM）");
         QTest::newRow("UTF-8") << text.toUtf8() << QStringLiteral("UTF-8");
@@ -194,6 +196,8 @@ private slots:
                              named + QStringLiteral("编码，宗教活动场所信息采集表（zjcs）")});
         QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("csmc")), QStringList{QStringLiteral("灵隐寺")});
         QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("xian")), QStringList{QStringLiteral("西湖区")});
+        QCOMPARE(f->column(QStringLiteral("zjcs"), QStringLiteral("dizhi")),
+                 QStringList{QStringLiteral("西湖\"边\",\r\n北山路")});
     }
 
     void csvRefusalsImportNothing_data()
