@@ -56,8 +56,8 @@ begin
     elsif iv = 'm' then
         return (extract(year from db) - extract(year from da)) * 12 + extract(month from db) - extract(month from da);
     elsif iv = 'q' then
-        return (extract(year from db) * 4 + (extract(month from db) - 1) / 3 :: int)
-             - (extract(year from da) * 4 + (extract(month from da) - 1) / 3 :: int);
+        return (extract(year from db)::int * 4 + (extract(month from db)::int - 1) / 3)
+             - (extract(year from da)::int * 4 + (extract(month from da)::int - 1) / 3);
     elsif iv = 'yyyy' then
         return extract(year from db) - extract(year from da);
     end if;
