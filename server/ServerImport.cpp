@@ -226,7 +226,7 @@ void ServerImport::storeBatch(ImportSession &session)
     const TableDef &table = *m_table;
     const int keys = int(m_keyPositions.size());
     QStringList stageColumns{QStringLiteral("seq integer"), QStringLiteral("ok boolean")};
-    QStringList folded, stagedKeys, storedMatch, groupMatch, inserted, tableKeyColumns;
+    QStringList folded, stagedKeys, storedMatch, groupMatch, inserted;
     for (int k = 1; k <= keys; ++k) {
         const int position = m_keyPositions[size_t(k - 1)];
         const QString column =
@@ -237,7 +237,6 @@ void ServerImport::storeBatch(ImportSession &session)
         storedMatch << QStringLiteral("fold_case(t.%1) = s.f%2").arg(column).arg(k);
         groupMatch << QStringLiteral("g.f%1 = m.f%1").arg(k);
         inserted << QStringLiteral("fold_case(%1)").arg(column);
-        tableKeyColumns << column;
     }
     QStringList valueColumns;
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
@@ -320,7 +319,6 @@ void ServerImport::storeBatch(ImportSession &session)
     tellVerdicts(session, verdicts);
     m_rows.clear();
     m_copy.clear();
-    Q_UNUSED(tableKeyColumns);
 }
 
 void ServerImport::tellVerdicts(ImportSession &session, const std::vector<char> &verdicts)
