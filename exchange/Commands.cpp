@@ -144,6 +144,9 @@ QString keepEarlierBackup(TPubDB &db, const QString &backup)
 bool databaseWritable(TPubDB &db, const QString &refused)
 {
     sqlite3 *handle = db.handle();
+    // On the office server the server itself refuses what the clerk's role may not write.
+    if (!handle)
+        return true;
     bool readOnly = sqlite3_db_readonly(handle, "main") == 1;
     if (!readOnly && sqlite3_get_autocommit(handle) != 0) {
         const int rc = sqlite3_exec(handle, "begin immediate", nullptr, nullptr, nullptr);

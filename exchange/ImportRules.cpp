@@ -1,6 +1,7 @@
 #include "exchange/ImportRules.h"
 
 #include "db/JetDialect.h"
+#include "db/PgConnection.h"
 #include "db/RecordTables.h"
 #include "db/ShortDate.h"
 #include "db/TPubDB.h"
@@ -175,6 +176,14 @@ ImportSession::ImportSession(TPubDB &db, int cacheKiB) : m_db(db)
     m_dayText = shortdate::format(QDate::currentDate());
     if (pg::Connection *server = serverimport::currentTarget()) {
         m_server = std::make_unique<ServerImport>(*server);
+        return;
+    }
+    // A program on the office server imports into it on a connection of the import's own, so the COPY and the
+    // batch's transaction never meet the statements of the screens.
+    if (!m_db.server().isEmpty()) {
+        const TPubDB::Location where = m_db.location();
+        m_ownServer = std::make_unique<pg::Connection>(where.server, where.password);
+        m_server = std::make_unique<ServerImport>(*m_ownServer);
         return;
     }
     // The indexes that each row looks up and extends grow with the table; with the engine's small default cache

@@ -15,6 +15,9 @@
 
 class ServerImport;
 class TPubDB;
+namespace pg {
+class Connection;
+}
 struct TableDef;
 
 // Outcome of one table of an import.
@@ -117,6 +120,7 @@ private:
     BlockStatements *m_last = nullptr;
 
     TPubDB &m_db;
+    std::unique_ptr<pg::Connection> m_ownServer;
     std::unique_ptr<ServerImport> m_server;
     std::unique_ptr<QFile> m_log;
     QByteArray m_logBuffer;

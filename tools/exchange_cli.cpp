@@ -260,7 +260,8 @@ int main(int argc, char **argv)
     try {
         // An office server of config.ini, or the embedded database; a server that cannot be reached ends the
         // command with its reason (the desktop program's offer to go on without it is no answer for a script).
-        const QString server = database::configuredServer();
+        // The server commands work between this office's own database and the server they name.
+        const QString server = command == QLatin1String("server") ? QString() : database::configuredServer();
         shared.PubDB = server.isEmpty() ? std::make_unique<TPubDB>() : TPubDB::onServer(server);
         shared.Settings = std::make_unique<TRSettings>();
         shared.Settings->LoadSettings(*shared.PubDB);

@@ -213,6 +213,45 @@ private slots:
         QCOMPARE(serverCount(owner, QStringLiteral("zjry")), 3000);
     }
 
+    void importOnAProgramSetToTheServer()
+    {
+        // config.ini names the server without a password; libpq takes it from the pass file.
+        const QString name = freshDatabase();
+        QVERIFY(!name.isEmpty());
+        ProgramFolder folder;
+        QFile config(folder.files + QStringLiteral("config.ini"));
+        QVERIFY(config.open(QIODevice::Append));
+        config.write(QStringLiteral("[database]\r\nserver=host=%1 port=5432 dbname=%2 user=clerk1\r\n")
+                         .arg(m_server->socketDir(), name)
+                         .toUtf8());
+        config.close();
+        const QString passFile = folder.file(QStringLiteral("pgpass"), QStringLiteral("*:*:*:clerk1:%1\n")
+                                                                           .arg(PgServer::passwordOf("clerk1"))
+                                                                           .toUtf8());
+        QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner);
+        const QString file = folder.file(QStringLiteral("in.dat"), fixture::clergyDataFile(40));
+        for (const Counts expected : {Counts{40, 0}, Counts{0, 40}}) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PGPASSFILE"), passFile);
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(fixture::exchangeTool(), {QStringLiteral("--files"), folder.files, QStringLiteral("import"), file});
+            QVERIFY(p.waitForFinished(60000));
+            const QString out = QString::fromUtf8(p.readAll());
+            QCOMPARE(p.exitCode(), 0);
+            const Counts c = clergyCounts(out);
+            QVERIFY2(c.imported == expected.imported && c.duplicates == expected.duplicates, qPrintable(out));
+        }
+        pg::Connection owner(m_server->ownerConninfo(name));
+        QCOMPARE(serverCount(owner, QStringLiteral("zjry")), 40);
+        QCOMPARE(owner.exec(QStringLiteral("select count(*) from audit where role_name = 'clerk1'")).text(0, 0),
+                 QStringLiteral("40"));
+        // The office's own database was left alone.
+        QCOMPARE(fixture::queryColumn(folder.files + QStringLiteral("data.mdb"), QStringLiteral("select count(*) from zjry")),
+                 QStringList{QStringLiteral("0")});
+    }
+
     void hostileConnectionStringReachesLibpqAlone_data()
     {
         QTest::addColumn<QString>("url");
