@@ -1,8 +1,7 @@
 #pragma once
-// A program database on the throw-away server: the record tables of the program's table definition, the
-// divisions of the build's template database, fold_case() and datediff(), and a case-blind unique index over
-// each record table's duplicate key; the clerks' group role may read and write the records. Every case gets a
-// fresh copy, made from a template database built once.
+// A program database on the throw-away server: the office server's schema (server/ServerSchema) with the
+// clerks' grants and the divisions of the build's template database. Every case gets a fresh copy, made from a
+// template database built once, which is quicker than `server init` for each case.
 #include <QString>
 
 class PgServer;
