@@ -66,6 +66,9 @@ public:
     static bool CheckPostalCode(const QString &text);
     // The message of a save or delete tried while an exchange command runs.
     static QString savingWhileExchangingText();
+    // The message for a record deleted since the list showed it or since it was loaded; consequence says what did
+    // not happen ("不能读出", "修改没有保存").
+    static QString deletedRecordText(const QString &consequence);
 
 protected:
     // The list condition of queryByPage; by default BuildListCondition with addsNoListTerm.

@@ -7,6 +7,7 @@
 #include "db/Regions.h"
 #include "db/ShortDate.h"
 #include "platform/AppError.h"
+#include "platform/Guard.h"
 #include "platform/Prompts.h"
 #include "screens/FormPrinter.h"
 #include "screens/ListQuery.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -190,7 +192,14 @@ void TRecordFrame::Saveinfo()
         db.InsertEnd();
     else
         db.UpdateWhere(where);
-    if (db.ExecSql()) {
+    int rows = -1;
+    if (db.ExecSql(rows) && !insert && rows == 0) {
+        // Another clerk (or another program on the same database) deleted the record after it was loaded.
+        Prompts::instance().information(deletedRecordText(QStringLiteral("修改没有保存")));
+        emptyControll();
+        return;
+    }
+    if (rows >= 0) {
         Prompts::instance().information(QStringLiteral("保存成功！"));
         if (!insert) {
             // Clearing the panel enters the screen anew, which has just refilled the list from page 1: a second
@@ -198,10 +207,17 @@ void TRecordFrame::Saveinfo()
             emptyControll();
             return;
         }
-    } else {
+    } else if (!db.refusedAsDuplicate()) {
+        // A record that another clerk saved a moment earlier has been refused with the duplicate message already;
+        // the list below shows it.
         Prompts::instance().information(QStringLiteral("出错了！"));
     }
     queryByPage();
+}
+
+QString TRecordFrame::deletedRecordText(const QString &consequence)
+{
+    return QStringLiteral("这条记录已被删除（也许是另一位录入人员删的），%1。").arg(consequence);
 }
 
 void TRecordFrame::BtnResetClick()
@@ -240,6 +256,10 @@ void TRecordFrame::listSelectItem(QTreeWidgetItem *item, bool selected)
     q.First();
     if (q.Eof()) {
         q.Close();
+        // The list showed a record that has been deleted since: the operator is told, and the list is read anew
+        // once this selection event is over (it must not empty the list it is running in).
+        Prompts::instance().information(deletedRecordText(QStringLiteral("不能读出")));
+        QTimer::singleShot(0, this, [this] { guard::run([this] { queryByPage(); }); });
         return;
     }
     for (QObject *child : m_panelEntry->children()) {

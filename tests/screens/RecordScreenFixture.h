@@ -19,7 +19,8 @@
 class RecordScreenFixture
 {
 public:
-    explicit RecordScreenFixture(const QString &table, int pageSize = 30);
+    // server: an office server's connection text to work on instead of the program folder's database file.
+    explicit RecordScreenFixture(const QString &table, int pageSize = 30, const QString &server = QString());
     ~RecordScreenFixture();
 
     const TableDef &def() const { return *m_def; }
