@@ -141,6 +141,10 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         lines << '[' + section + ']' << key + '=' + value;
     }
 
+    // A value the file holds already is not written again: every start writes the machine identifier, and
+    // replacing the file (and waiting for the disk) each time cost more than building the window.
+    if (lines == m_lines && keyLine >= 0)
+        return;
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += codec::toGbk(line + m_eol);

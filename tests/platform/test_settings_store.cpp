@@ -199,6 +199,20 @@ private slots:
         QCOMPARE(m_db->PageSize, 30);
     }
 
+    // A start writes the machine identifier; a file that holds it already is left as it is, so a folder the
+    // program may only read raises nothing.
+    void identifierHeldAlreadyIsNotWrittenAgain()
+    {
+        CORVESSA_AS_ORDINARY_USER();
+        const QByteArray held = "[client]\r\nuniqueid=" + getMacAddress().toLatin1() + "\r\n[xzqh]\nusertype=shi\r\n";
+        m_dir->writeConfig(held);
+        QFile::setPermissions(m_dir->filesPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        TRSettings s;
+        s.LoadSettings(*m_db);
+        QCOMPARE(s.usertype, QStringLiteral("shi"));
+        QCOMPARE(m_dir->configBytes(), held);
+    }
+
     void iniLookup_data()
     {
         QTest::addColumn<QString>("text");
