@@ -1,5 +1,6 @@
 #include "db/Migrations.h"
 
+#include "db/Search.h"
 #include "db/TPubDB.h"
 #include "platform/AppError.h"
 
@@ -45,6 +46,10 @@ const std::vector<Step> &steps()
              QStringLiteral("create index zjcs_stats on zjcs(sheng, shi, xian, jiaobie, leibie, wwbhjb, jzmj, zdmj)"),
              QStringLiteral("create index zjtt_stats on zjtt(sheng, shi, xian, jiaobie, leibie, bzrys, syrys)"),
          }},
+        {3,
+         QStringLiteral("为记录列表的搜索建立全文索引"),
+         // The searched columns and the fold are db/Search's; the statements are fixed by the columns named there.
+         search::indexStatements()},
     };
     return all;
 }

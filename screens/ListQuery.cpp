@@ -67,7 +67,7 @@ QString BuildListCondition(const TDatePicker *recordDate, const QCheckBox *check
 
 QString BuildPagedSelect(TPubDB &db, const QString &table, const QString &key, int pageSize, int page,
                          const QString &order, const QString &condition, const QStringList &selectList,
-                         int &pageCount)
+                         int &pageCount, qint64 *recordCount)
 {
     const QString where = QStringLiteral(" where 1=1") + condition;
     db.Sql = QStringLiteral("select count(%1) as num from %2%3").arg(key, table, where);
@@ -77,6 +77,8 @@ QString BuildPagedSelect(TPubDB &db, const QString &table, const QString &key, i
     const qint64 count = q.Eof() ? 0 : q.FieldByName(QStringLiteral("num")).toLongLong();
     q.Close();
     pageCount = count <= 0 ? 0 : int((count + pageSize - 1) / pageSize);
+    if (recordCount)
+        *recordCount = qMax<qint64>(0, count);
 
     const QString orderBy = QStringLiteral(" order by %1 %2").arg(key, order);
     const QString head = QStringLiteral("select top %1 %2 from %3").arg(pageSize).arg(selectList.join(','), table);

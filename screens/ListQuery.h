@@ -22,12 +22,13 @@ using AddsNoListTerm = std::function<bool(const QLineEdit *)>;
 QString BuildListCondition(const TDatePicker *recordDate, const QCheckBox *checkLeft, const QWidget *panelEntry,
                            const AddsNoListTerm &addsNoTerm = {});
 
-// Runs the count statement (left in db.Sql), stores the number of pages into pageCount and returns the page
+// Runs the count statement (left in db.Sql), stores the number of pages into pageCount (and the number of records
+// into recordCount, when given) and returns the page
 // statement for page, which it does not run. Pages correctly for order "desc" only: page k holds the pageSize
 // largest keys below every key of the pages before it.
 QString BuildPagedSelect(TPubDB &db, const QString &table, const QString &key, int pageSize, int page,
                          const QString &order, const QString &condition, const QStringList &selectList,
-                         int &pageCount);
+                         int &pageCount, qint64 *recordCount = nullptr);
 
 // The day term of a date column: datediff('d', column, 'yyyy-MM-dd') = 0, led by the same day as a text range.
 QString sameDayTerm(const QString &column, const QDate &date);

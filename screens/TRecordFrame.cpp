@@ -6,6 +6,7 @@
 #include "screens/ByteLimit.h"
 #include "screens/ListQuery.h"
 #include "screens/RegionPickers.h"
+#include "screens/RecordSearchBar.h"
 #include "screens/TDatePicker.h"
 
 #include <QApplication>
@@ -351,6 +352,7 @@ void TRecordFrame::buildListPanel()
     m_goLast = pager("GoPageLast", ">|", "最后一页");
     second->addStretch(1);
     lines->addLayout(second);
+    buildSearchBar(lines);
     column->addWidget(group);
 
     m_list = new QTreeWidget(panel);
@@ -384,6 +386,7 @@ void TRecordFrame::buildListPanel()
     for (int column : {2, 3, 4})
         header->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("内蒙古自")) + 12);
     column->addWidget(m_list, 1);
+    m_list->setItemDelegateForColumn(5, new SearchHighlight([this] { return m_listedSearch; }, m_list));
 
     m_listMenu = new QMenu(this);
     m_listMenu->setObjectName(QStringLiteral("PopupMenu1"));

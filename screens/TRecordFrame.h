@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -22,6 +23,7 @@ class QPushButton;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RecordSearchBar;
 class RegionPickers;
 class TDatePicker;
 struct ColumnDef;
@@ -58,9 +60,13 @@ public:
     void GoPageNextClick();
     void GoPageLastClick();
     void CheckLeftClick();
+    // BtnSearch or Enter in EditSearch: the list from page 1, and how many records were found in the status bar.
+    void BtnSearchClick();
 
     int CurrentPage() const { return m_currentPage; }
     int LastPage() const { return m_lastPage; }
+    // Records of the last list query.
+    qint64 FoundCount() const { return m_foundCount; }
 
     // True when every character is a decimal digit; an empty text passes.
     static bool CheckPostalCode(const QString &text);
@@ -109,6 +115,7 @@ private:
     void setEntryDatesToToday();
     bool emptyRequiredControl();
     void setPagingButtons();
+    void buildSearchBar(QLayout *lines);
 
     const TableDef &m_table;
     std::unique_ptr<RegionPickers> m_regions;
@@ -129,6 +136,8 @@ private:
     QToolButton *m_goNext = nullptr;
     QToolButton *m_goLast = nullptr;
     QTreeWidget *m_list = nullptr;
+    RecordSearchBar *m_searchBar = nullptr;
+    QString m_listedSearch; // the search text of the list shown, for its highlight
     QMenu *m_listMenu = nullptr;
 
     struct FocusHook
@@ -143,4 +152,5 @@ private:
 
     int m_currentPage = 0;
     int m_lastPage = 0;
+    qint64 m_foundCount = 0;
 };

@@ -5,10 +5,16 @@
 #include "db/Regions.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
+#include "db/Search.h"
+#include "platform/Guard.h"
 #include "screens/ListQuery.h"
+#include "screens/RecordSearchBar.h"
 #include "screens/TDatePicker.h"
 
 #include <QCheckBox>
+#include <QLayout>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -27,15 +33,18 @@ void TRecordFrame::queryByPage()
 {
     TPubDB &db = *m_shared.PubDB;
     const int pageSize = db.pageSize();
-    const QString condition = listCondition();
+    // The search restricts the list beside the entry-date and left-side conditions.
+    const QString searchText = m_searchBar->text();
+    const QString condition = listCondition() + search::listCondition(m_table.name, searchText);
     int lastPage = 0;
     const QString page =
         BuildPagedSelect(db, m_table.name, QStringLiteral("id"), pageSize, m_currentPage, QStringLiteral("desc"),
                          condition,
                          {QStringLiteral("id"), QStringLiteral("sheng"), QStringLiteral("shi"), QStringLiteral("xian"),
                           m_table.nameColumn},
-                         lastPage);
+                         lastPage, &m_foundCount);
     m_lastPage = lastPage;
+    m_listedSearch = searchText;
     db.Sql = page;
     db.StartPage = 1;
     m_list->clear();
@@ -77,6 +86,21 @@ void TRecordFrame::BtnQueryClick()
 {
     m_currentPage = 1;
     queryByPage();
+}
+
+void TRecordFrame::buildSearchBar(QLayout *lines)
+{
+    m_searchBar = new RecordSearchBar(lines->parentWidget());
+    lines->addWidget(m_searchBar);
+    m_searchBar->onSearch(guarded([this] { BtnSearchClick(); }));
+}
+
+void TRecordFrame::BtnSearchClick()
+{
+    m_currentPage = 1;
+    queryByPage();
+    if (auto *main = qobject_cast<QMainWindow *>(window()))
+        main->statusBar()->showMessage(RecordSearchBar::foundMessage(m_foundCount));
 }
 
 void TRecordFrame::GoPageFirstClick()

@@ -3,6 +3,7 @@
 // an entry-date condition. The table is filled in a copy of the database template with prepared inserts.
 //
 //   bench_list [rows] [database copy]      defaults: 384000 rows, a temporary file
+#include "db/Search.h"
 #include "db/ShortDate.h"
 #include "db/TPubDB.h"
 #include "screens/ListQuery.h"
@@ -143,13 +144,27 @@ int main(int argc, char **argv)
     const QString byDate = QStringLiteral(" and ") + sameDayTerm(QStringLiteral("record_date"), QDate(2024, 4, 10));
     const QString byRegion = QStringLiteral(" and sheng='河北省' and jiaobie='佛教'");
     struct Case { const char *what; QString condition; };
-    const Case cases[] = {{"no condition", QString()}, {"entry date", byDate}, {"province and religion", byRegion}};
-    std::printf("%-24s %10s %14s %14s\n", "condition", "pages", "page 1 (ms)", "last page (ms)");
+    // Searches as the search line writes them: a name of three characters, one character found in many names and
+    // addresses, a part of an ID number, and a search beside the left-side condition.
+    const auto searchFor = [](const char *text) {
+        return search::listCondition(QStringLiteral("zjry"), QString::fromUtf8(text));
+    };
+    const Case cases[] = {{"no condition", QString()},
+                          {"entry date", byDate},
+                          {"province and religion", byRegion},
+                          {"search 王明华", searchFor("王明华")},
+                          {"search 明", searchFor("明")},
+                          {"search 国", searchFor("国")},
+                          {"search 0012345", searchFor("0012345")},
+                          {"search 王明华 + left", searchFor("王明华") + byRegion},
+                          {"search 明 + left", searchFor("明") + byRegion},
+                          {"search 张 5 (two words)", searchFor("张 5")}};
+    std::printf("%-28s %10s %14s %14s\n", "condition", "pages", "page 1 (ms)", "last page (ms)");
     for (const Case &c : cases) {
         int pages = 0;
         const double firstPage = refresh(db, 1, c.condition, &pages);
         const double lastPage = refresh(db, std::max(1, pages), c.condition, &pages);
-        std::printf("%-24s %10d %14.1f %14.1f\n", c.what, pages, firstPage, lastPage);
+        std::printf("%-28s %10d %14.1f %14.1f\n", c.what, pages, firstPage, lastPage);
     }
     return 0;
 }

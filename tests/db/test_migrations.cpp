@@ -5,6 +5,7 @@
 #include "TestProgramDir.h"
 
 #include "db/Migrations.h"
+#include "db/Search.h"
 #include "db/TPubDB.h"
 #include "platform/AppError.h"
 
@@ -120,6 +121,27 @@ private slots:
         db.OpenSql(1);
         QCOMPARE(db.Query(1).AsString(QStringLiteral("n")), QStringLiteral("4"));
         db.Query(1).Close();
+    }
+
+    // The records of an upgraded file are in the search index, and so is a record saved after the upgrade.
+    void anUpgradedFileIsSearched()
+    {
+        useFirstReleaseFile();
+        TPubDB db(database());
+        const auto count = [&db](const QString &table, const QString &text) {
+            db.Sql = QStringLiteral("select count(*) as n from %1 where 1=1%2").arg(table, search::listCondition(table, text));
+            db.OpenSql(1);
+            const int n = db.Query(1).AsString(QStringLiteral("n")).toInt();
+            db.Query(1).Close();
+            return n;
+        };
+        QCOMPARE(count(QStringLiteral("zjry"), QStringLiteral("0301001")), 2);
+        QCOMPARE(count(QStringLiteral("zjry"), QStringLiteral("o'neil")), 1);
+        QCOMPARE(count(QStringLiteral("zjcs"), QStringLiteral("西城")), 1);
+        QCOMPARE(count(QStringLiteral("zjcs"), QStringLiteral("观音寺 号")), 3);
+        db.Sql = QStringLiteral("insert into zjcs (csmc, dizhi) values ('广济寺','西城区阜成门')");
+        QVERIFY(db.ExecSql());
+        QCOMPARE(count(QStringLiteral("zjcs"), QStringLiteral("西城")), 2);
     }
 
     // A version whose second statement fails, after its first has changed the schema, and a version after it.
