@@ -1,8 +1,11 @@
 #include "db/Search.h"
 
 #include "db/JetDialect.h"
+#include "platform/AppError.h"
 
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 
 #include <utility>
 #include <vector>
@@ -121,6 +124,82 @@ QString anyWideGlob()
     return QStringLiteral("'*[%1-%2]*'").arg(QChar(kWideBlocks[0].first), QChar(kWideBlocks[2].last));
 }
 
+// The searched columns of a row joined by the character 31, which a word never holds (words() splits there), so
+// no match spans two columns. row is "new." in a trigger, empty in a select.
+QString joined(const QStringList &columns, const QString &row)
+{
+    QStringList parts;
+    for (const QString &column : columns)
+        parts << QStringLiteral("coalesce(%1%2,'')").arg(row, column);
+    return parts.join(QStringLiteral("||char(31)||"));
+}
+
+// search_fold(text) of the import's connection: what lower() and the width folds of the triggers make of a text,
+// in one pass over its UTF-8 bytes. A full-width digit or letter is EF BC 90-99, EF BC A1-BA or EF BD 81-9A.
+void foldFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *in = sqlite3_value_text(argv[0]);
+    if (!in) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int size = sqlite3_value_bytes(argv[0]);
+    auto *out = static_cast<unsigned char *>(sqlite3_malloc(size + 1));
+    if (!out) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    int n = 0;
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = in[i];
+        if (c >= 'A' && c <= 'Z') {
+            out[n++] = c - 'A' + 'a';
+        } else if (c == 0xef && i + 2 < size && in[i + 1] == 0xbc && in[i + 2] >= 0x90 && in[i + 2] <= 0x99) {
+            out[n++] = in[i + 2] - 0x90 + '0';
+            i += 2;
+        } else if (c == 0xef && i + 2 < size && in[i + 1] == 0xbc && in[i + 2] >= 0xa1 && in[i + 2] <= 0xba) {
+            out[n++] = in[i + 2] - 0xa1 + 'a';
+            i += 2;
+        } else if (c == 0xef && i + 2 < size && in[i + 1] == 0xbd && in[i + 2] >= 0x81 && in[i + 2] <= 0x9a) {
+            out[n++] = in[i + 2] - 0x81 + 'a';
+            i += 2;
+        } else {
+            out[n++] = c;
+        }
+    }
+    out[n] = 0;
+    sqlite3_result_text(context, reinterpret_cast<char *>(out), n, sqlite3_free);
+}
+
+void execOrThrow(sqlite3 *db, const QString &statement, qint64 parameter)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = statement.toUtf8();
+    int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        if (sqlite3_bind_parameter_count(stmt) > 0)
+            sqlite3_bind_int64(stmt, 1, parameter);
+        rc = sqlite3_step(stmt);
+    }
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW && rc != SQLITE_OK)
+        throw AppError(QStringLiteral("%1（%2）").arg(error, statement));
+}
+
+qint64 highestId(sqlite3 *db, const QString &table)
+{
+    sqlite3_stmt *stmt = nullptr;
+    qint64 id = 0;
+    const QByteArray text = QStringLiteral("select max(id) from %1").arg(table).toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        id = sqlite3_column_int64(stmt, 0);
+    else
+        throw AppError(QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_finalize(stmt);
+    return id;
+}
+
 } // namespace
 
 QStringList indexStatements()
@@ -128,14 +207,8 @@ QStringList indexStatements()
     QStringList out;
     for (const auto &[table, columns] : searched()) {
         const QString index = indexTable(table);
-        // The columns are joined by the character 31, which a word never holds (words() splits there), so no
-        // match spans two columns. lower() of the engine folds ASCII letters only, which is the fold wanted.
-        const auto joined = [&columns = columns](const QString &row) {
-            QStringList parts;
-            for (const QString &column : columns)
-                parts << QStringLiteral("coalesce(%1%2,'')").arg(row, column);
-            return parts.join(QStringLiteral("||char(31)||"));
-        };
+        // lower() of the engine folds ASCII letters only, which is the fold wanted.
+        const auto joined = [&columns = columns](const QString &row) { return search::joined(columns, row); };
         const QString newText = joined(QStringLiteral("new."));
         const QString insertNew =
             QStringLiteral("insert into %1(rowid, folded) values (new.id, lower(%2)); ").arg(index, newText);
@@ -193,6 +266,52 @@ QString listCondition(const QString &table, const QString &text)
     }
     terms.prepend(QStringLiteral("%1 match %2").arg(index, jet::quoted(fromIndex.join(QStringLiteral(" AND ")))));
     return QStringLiteral(" and id in (select rowid from %1 where %2)").arg(index, terms.join(QStringLiteral(" and ")));
+}
+
+BulkIndex::BulkIndex(sqlite3 *db) : m_db(db)
+{
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_triggersWere);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_create_function_v2(m_db, "search_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+                               nullptr, nullptr, nullptr);
+    m_marks.assign(searched().size(), -1);
+    // A file without an index (one that a benchmark made to compare with) is imported without one.
+    for (const auto &[table, columns] : searched()) {
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray name = indexTable(table).toUtf8();
+        bool present = false;
+        if (sqlite3_prepare_v2(m_db, "select 1 from sqlite_master where name=?", -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            present = sqlite3_step(stmt) == SQLITE_ROW;
+        }
+        sqlite3_finalize(stmt);
+        m_indexed.push_back(present);
+    }
+}
+
+BulkIndex::~BulkIndex()
+{
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, m_triggersWere, nullptr);
+}
+
+void BulkIndex::batchBegun()
+{
+    for (size_t i = 0; i < searched().size(); ++i)
+        m_marks[i] = m_indexed[i] ? highestId(m_db, searched()[i].first) : -1;
+}
+
+void BulkIndex::beforeCommit()
+{
+    for (size_t i = 0; i < searched().size(); ++i) {
+        const auto &[table, columns] = searched()[i];
+        if (m_marks[i] < 0 || highestId(m_db, table) <= m_marks[i])
+            continue;
+        execOrThrow(m_db,
+                    QStringLiteral("insert into %1(rowid, folded) select id, search_fold(%2) from %3 where id > ?")
+                        .arg(indexTable(table), joined(columns, QString()), table),
+                    m_marks[i]);
+        m_marks[i] = -1;
+    }
 }
 
 } // namespace search

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+struct sqlite3;
+
 namespace search {
 
 // The searched columns of a record table, in the order the index joins them; empty for any other table.
@@ -27,5 +31,31 @@ QStringList words(const QString &text);
 // The list condition of a search text, " and <term>" to follow the others (Jet dialect, the words as literals);
 // empty when the text has no word. Every word must occur in the folded text of one record, in any column.
 QString listCondition(const QString &table, const QString &text);
+
+// How an import keeps the index: row by row, the triggers would write the index's pending data and merge its
+// segments at every one of the import's many commits, which made a national import five times as long. While a
+// BulkIndex lives, the triggers are off on the import's connection (other connections keep theirs), and the rows
+// each batch added are indexed by one statement per table just before the batch commits, in the same
+// transaction: a batch and its index rows are kept or lost together, so no interruption leaves rows unindexed.
+class BulkIndex
+{
+public:
+    explicit BulkIndex(sqlite3 *db);
+    ~BulkIndex();
+    BulkIndex(const BulkIndex &) = delete;
+    BulkIndex &operator=(const BulkIndex &) = delete;
+
+    // Right after the batch took the write lock: every row above the highest id now is the batch's own.
+    void batchBegun();
+    // Indexes the rows added since batchBegun(); throws AppError when the engine refuses.
+    void beforeCommit();
+
+private:
+    sqlite3 *m_db;
+    int m_triggersWere = 1;
+    // Per record table, in the order of db/Search's list of searched columns.
+    std::vector<qint64> m_marks;
+    std::vector<bool> m_indexed;
+};
 
 } // namespace search

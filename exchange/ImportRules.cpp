@@ -4,6 +4,7 @@
 #include "db/PgConnection.h"
 #include "db/RecordTables.h"
 #include "db/ShortDate.h"
+#include "db/Search.h"
 #include "db/TPubDB.h"
 #include "exchange/ImportText.h"
 #include "exchange/SqliteStatement.h"
@@ -189,6 +190,7 @@ ImportSession::ImportSession(TPubDB &db, int cacheKiB) : m_db(db)
     // The indexes that each row looks up and extends grow with the table; with the engine's small default cache
     // their pages would be read and spilled again and again, and every row would cost more than the one before.
     m_db.beginBulkWrite(cacheKiB);
+    m_searchIndex = std::make_unique<search::BulkIndex>(m_db.handle());
     beginBatch();
 }
 
@@ -204,6 +206,7 @@ ImportSession::~ImportSession()
         // An import that ends with an error has reported it already; what could be kept is kept.
     }
     m_statements.clear();
+    m_searchIndex.reset();
     if (!m_server)
         m_db.endBulkWrite();
 }
@@ -217,13 +220,29 @@ void ImportSession::beginBatch()
             throw AppError(stoppedByLock());
         throw;
     }
+    if (m_searchIndex)
+        m_searchIndex->batchBegun();
     m_batchTimer.start();
+}
+
+void ImportSession::commitBatch()
+{
+    // A batch whose rows cannot be indexed is not kept: its rows would stay out of every search.
+    if (m_searchIndex && m_db.inBatch()) {
+        try {
+            m_searchIndex->beforeCommit();
+        } catch (const AppError &) {
+            m_db.rollbackBatch();
+            throw;
+        }
+    }
+    m_db.commitBatch();
 }
 
 void ImportSession::stopForLock()
 {
     // The rows of the open batch were counted and are kept; nothing after them is imported.
-    m_db.commitBatch();
+    commitBatch();
     flushLog();
     throw AppError(stoppedByLock());
 }
@@ -266,7 +285,7 @@ void ImportSession::rowDone()
 {
     if (m_batchTimer.elapsed() < batchMs())
         return;
-    m_db.commitBatch();
+    commitBatch();
     flushLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(kYieldMs));
     beginBatch();
@@ -283,7 +302,7 @@ void ImportSession::finish()
     if (m_server)
         m_server->flush(*this);
     else
-        m_db.commitBatch();
+        commitBatch();
     flushLog();
     if (m_rejectedSilent > 0) {
         const int silent = m_rejectedSilent;

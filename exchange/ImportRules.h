@@ -14,6 +14,11 @@
 #include <vector>
 
 class ServerImport;
+
+namespace search {
+class BulkIndex;
+}
+
 class TPubDB;
 namespace pg {
 class Connection;
@@ -113,6 +118,7 @@ public:
 private:
     void flushLog();
     void beginBatch();
+    void commitBatch();
 
     std::map<QString, std::unique_ptr<BlockStatements>> m_statements;
     quint64 m_lastSerial = 0;
@@ -122,6 +128,7 @@ private:
     TPubDB &m_db;
     std::unique_ptr<pg::Connection> m_ownServer;
     std::unique_ptr<ServerImport> m_server;
+    std::unique_ptr<search::BulkIndex> m_searchIndex;
     std::unique_ptr<QFile> m_log;
     QByteArray m_logBuffer;
     QStringEncoder m_logEncoder{"GB18030"};

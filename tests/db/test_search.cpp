@@ -41,6 +41,16 @@ class TestSearch : public QObject
             f->insert(table, {{nameColumn, name}, {column, value}});
     }
 
+    // The records go out to a data file, are deleted and come back by the import.
+    void reimport()
+    {
+        ExchangeProgress quiet;
+        QVERIFY(ListExportTxt(*f->db, f->path(QStringLiteral("out.dat")), quiet));
+        for (const TableDef &table : tables::all())
+            f->db->execOrThrow(QStringLiteral("delete * from ") + table.name);
+        QVERIFY(getDataFromTxt(*f->db, f->path(QStringLiteral("out.dat")), quiet).fileRead);
+    }
+
 private slots:
     void init() { f = std::make_unique<ExchangeFixture>(); }
     void cleanup() { f.reset(); }
@@ -122,18 +132,29 @@ private slots:
         QCOMPARE(found(*f->db, QStringLiteral("zjry"), text), names);
     }
 
-    // The fold of the search text and the fold of the triggers agree on every character they change.
+    // The fold of the search text, the fold of the triggers (a saved record) and the import's own fold agree on
+    // every character they change.
+    void theIndexFoldsAsTheTextIsFolded_data()
+    {
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("saved") << false;
+        QTest::newRow("imported") << true;
+    }
     void theIndexFoldsAsTheTextIsFolded()
     {
+        QFETCH(bool, imported);
         QString all;
         for (char16_t c = 0xff01; c <= 0xff5e; ++c)
             all += QChar(c);
         all += QStringLiteral("ABCXYZabc019ÀÉ明");
-        f->insert(QStringLiteral("zjyx"), {{"yxmc", all}});
+        f->insert(QStringLiteral("zjyx"), {{"yxmc", all}, {"jiaobie", "佛教"}});
+        if (imported)
+            reimport();
         auto c = f->db->openCursor(QStringLiteral("select folded from zjyx_search"));
         QVERIFY(c->next());
         // The other columns follow, each after the separator.
         QCOMPARE(c->text(0), search::fold(all) + QString(3, QChar(0x1f)));
+        QVERIFY(!c->next());
         QVERIFY(search::fold(all).contains(QStringLiteral("0123456789")));
         QVERIFY(search::fold(all).contains(QStringLiteral("abcdefghijklmnopqrstuvwxyz")));
     }
@@ -190,17 +211,24 @@ private slots:
         QCOMPARE(c->value(0).toInt(), 0);
     }
 
+    // The import indexes its rows itself, with the triggers off on its connection for as long as it runs; they
+    // are on again afterwards.
     void anImportIsFoundAtOnce()
     {
         f->insert(QStringLiteral("zjcs"), {{"jiaobie", "佛教"}, {"paibie", "汉传佛教"}, {"sheng", "北京市"}, {"shi", "北京市"},
                                            {"xian", "西城区"}, {"csmc", "广济寺"}, {"dizhi", "阜成门内大街２５号"}});
-        ExchangeProgress quiet;
-        QVERIFY(ListExportTxt(*f->db, f->path(QStringLiteral("out.dat")), quiet));
-        f->db->execOrThrow(QStringLiteral("delete * from zjcs"));
-        QCOMPARE(found(*f->db, QStringLiteral("zjcs"), QStringLiteral("广济")), QStringList{});
-        QVERIFY(getDataFromTxt(*f->db, f->path(QStringLiteral("out.dat")), quiet).fileRead);
+        f->insert(QStringLiteral("zjry"), {{"jiaobie", "佛教"}, {"xingming", "释演觉"}, {"sfzhm", "11010219650203301X"}});
+        reimport();
         QCOMPARE(f->count(QStringLiteral("zjcs")), 1);
         QCOMPARE(found(*f->db, QStringLiteral("zjcs"), QStringLiteral("内大街25")), QStringList{QStringLiteral("广济寺")});
+        QCOMPARE(found(*f->db, QStringLiteral("zjry"), QStringLiteral("0203301x")), QStringList{QStringLiteral("释演觉")});
+        f->insert(QStringLiteral("zjcs"), {{"csmc", "法源寺"}, {"dizhi", "教子胡同"}});
+        QCOMPARE(found(*f->db, QStringLiteral("zjcs"), QStringLiteral("教子胡")), QStringList{QStringLiteral("法源寺")});
+        f->db->execOrThrow(QStringLiteral("delete * from zjcs where csmc='广济寺'"));
+        QCOMPARE(found(*f->db, QStringLiteral("zjcs"), QStringLiteral("内大街")), QStringList{});
+        auto c = f->db->openCursor(QStringLiteral("select count(*) from zjcs_search"));
+        QVERIFY(c->next());
+        QCOMPARE(c->value(0).toInt(), 1);
     }
 };
 

@@ -76,4 +76,16 @@ QStringList queryColumn(const QString &databasePath, const QString &sql)
     return out;
 }
 
+QString searchIndexGap(const QString &databasePath, const QString &table)
+{
+    const QString missing = queryColumn(
+        databasePath, QStringLiteral("select count(*) from %1 where id not in (select rowid from %1_search)").arg(table))
+                                .value(0);
+    const QString stale =
+        queryColumn(databasePath,
+                    QStringLiteral("select count(*) from %1_search where rowid not in (select id from %1)").arg(table))
+            .value(0);
+    return QStringLiteral("missing %1, stale %2").arg(missing, stale);
+}
+
 } // namespace fixture

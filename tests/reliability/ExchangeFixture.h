@@ -20,4 +20,8 @@ QString exchangeTool();
 // Runs a query through the engine directly and returns the first column of every row.
 QStringList queryColumn(const QString &databasePath, const QString &sql);
 
+// The records of table that its search index lacks, and the index rows of records that are not there, as
+// "missing M, stale S": "missing 0, stale 0" when the index holds exactly the table's records.
+QString searchIndexGap(const QString &databasePath, const QString &table);
+
 } // namespace fixture

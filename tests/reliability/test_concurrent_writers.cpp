@@ -114,6 +114,8 @@ private slots:
         QVERIFY2(out.contains(imported(2 * kRows) + QLatin1Char('\n')), qPrintable(out.left(2000)));
         QCOMPARE(import->exitCode(), 0);
         QCOMPARE(clergyCount(), 2 * kRows + saves);
+        // The saves were indexed by their triggers, the import's rows by the import: each once.
+        QCOMPARE(fixture::searchIndexGap(database(), QStringLiteral("zjry")), QStringLiteral("missing 0, stale 0"));
     }
 
     // Another program keeps its transaction open past the wait: the import stops and says why, counts nothing as
