@@ -1,6 +1,7 @@
 #include "db/Migrations.h"
 
 #include "db/Search.h"
+#include "db/SortKeys.h"
 #include "db/TPubDB.h"
 #include "platform/AppError.h"
 
@@ -47,9 +48,10 @@ const std::vector<Step> &steps()
              QStringLiteral("create index zjtt_stats on zjtt(sheng, shi, xian, jiaobie, leibie, bzrys, syrys)"),
          }},
         {3,
-         QStringLiteral("为记录列表的搜索建立全文索引"),
-         // The searched columns and the fold are db/Search's; the statements are fixed by the columns named there.
-         search::indexStatements()},
+         QStringLiteral("为记录列表的搜索和排序建立索引"),
+         // The searched columns and the fold are db/Search's, the sorted columns db/SortKeys'; the statements are
+         // fixed by the columns named there. The sort keys are made by the program before the first sort.
+         search::indexStatements() + sortkeys::schemaStatements()},
     };
     return all;
 }

@@ -387,6 +387,10 @@ void TRecordFrame::buildListPanel()
         header->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("内蒙古自")) + 12);
     column->addWidget(m_list, 1);
     m_list->setItemDelegateForColumn(5, new SearchHighlight([this] { return m_listedSearch; }, m_list));
+    // The region and name headers sort the whole list (not the page shown): the list's own sorting stays off.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this, guarded([this](int section) { HeaderClick(section); }));
 
     m_listMenu = new QMenu(this);
     m_listMenu->setObjectName(QStringLiteral("PopupMenu1"));

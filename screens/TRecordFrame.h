@@ -67,6 +67,12 @@ public:
     int LastPage() const { return m_lastPage; }
     // Records of the last list query.
     qint64 FoundCount() const { return m_foundCount; }
+    // A click on the header of the list's column: the province, city, county and name columns sort the whole
+    // list by their text in pinyin order, from page 1; a second click on the same column reverses the order.
+    void HeaderClick(int section);
+    // The column the list is sorted by (empty: newest first, by id) and its direction.
+    QString SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
 
     // True when every character is a decimal digit; an empty text passes.
     static bool CheckPostalCode(const QString &text);
@@ -153,4 +159,6 @@ private:
     int m_currentPage = 0;
     int m_lastPage = 0;
     qint64 m_foundCount = 0;
+    QString m_sortColumn;
+    bool m_sortAscending = true;
 };

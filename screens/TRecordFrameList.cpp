@@ -6,17 +6,21 @@
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
 #include "db/Search.h"
+#include "db/SortKeys.h"
 #include "platform/Guard.h"
 #include "screens/ListQuery.h"
 #include "screens/RecordSearchBar.h"
 #include "screens/TDatePicker.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLayout>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 QString TRecordFrame::listCondition()
 {
@@ -37,12 +41,16 @@ void TRecordFrame::queryByPage()
     const QString searchText = m_searchBar->text();
     const QString condition = listCondition() + search::listCondition(m_table.name, searchText);
     int lastPage = 0;
-    const QString page =
-        BuildPagedSelect(db, m_table.name, QStringLiteral("id"), pageSize, m_currentPage, QStringLiteral("desc"),
-                         condition,
-                         {QStringLiteral("id"), QStringLiteral("sheng"), QStringLiteral("shi"), QStringLiteral("xian"),
-                          m_table.nameColumn},
-                         lastPage, &m_foundCount);
+    const QStringList selectList{QStringLiteral("id"), QStringLiteral("sheng"), QStringLiteral("shi"),
+                                 QStringLiteral("xian"), m_table.nameColumn};
+    if (!m_sortColumn.isEmpty())
+        sortkeys::fillMissing(db, m_table.name);
+    QString page = BuildPagedSelect(db, m_table.name, QStringLiteral("id"), pageSize, m_currentPage,
+                                    QStringLiteral("desc"), condition, selectList, lastPage, &m_foundCount);
+    bool reversed = false;
+    if (!m_sortColumn.isEmpty())
+        page = sortkeys::pageStatement(m_table.name, m_sortColumn, m_sortAscending, m_currentPage, pageSize,
+                                       m_foundCount, condition, selectList, &reversed);
     m_lastPage = lastPage;
     m_listedSearch = searchText;
     db.Sql = page;
@@ -67,6 +75,12 @@ void TRecordFrame::queryByPage()
             item->setText(4, StripRegionCode(q.AsString(QStringLiteral("xian")).trimmed()));
             item->setText(5, q.AsString(m_table.nameColumn).trimmed());
             items << item;
+        }
+        // A page read from the far end of the order comes in reverse; its row numbers are its places in the list.
+        if (reversed) {
+            std::reverse(items.begin(), items.end());
+            for (int i = 0; i < items.size(); ++i)
+                items.at(i)->setText(1, QString::number(qint64(pageSize) * (m_currentPage - 1) + i + 1));
         }
         m_list->addTopLevelItems(items);
         q.Close();
@@ -101,6 +115,27 @@ void TRecordFrame::BtnSearchClick()
     queryByPage();
     if (auto *main = qobject_cast<QMainWindow *>(window()))
         main->statusBar()->showMessage(RecordSearchBar::foundMessage(m_foundCount));
+}
+
+void TRecordFrame::HeaderClick(int section)
+{
+    const QStringList columns = sortkeys::sortedColumns(m_table.name);
+    const bool sortable = section >= 2 && section - 2 < columns.size();
+    if (sortable) {
+        const QString column = columns.at(section - 2);
+        m_sortAscending = column == m_sortColumn ? !m_sortAscending : true;
+        m_sortColumn = column;
+    }
+    // The header moves its indicator to any section clicked: it shows the list's order again.
+    QHeaderView *header = m_list->header();
+    header->setSortIndicatorShown(!m_sortColumn.isEmpty());
+    if (!m_sortColumn.isEmpty())
+        header->setSortIndicator(2 + int(columns.indexOf(m_sortColumn)),
+                                 m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (!sortable)
+        return;
+    m_currentPage = 1;
+    queryByPage();
 }
 
 void TRecordFrame::GoPageFirstClick()
