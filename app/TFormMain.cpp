@@ -1,6 +1,7 @@
 #include "app/TFormMain.h"
 
 #include "app/ToolbarIcons.h"
+#include "app/UpgradeProgress.h"
 #include "db/OpenDatabase.h"
 #include "db/RecordTables.h"
 #include "platform/Guard.h"
@@ -188,6 +189,8 @@ void TFormMain::FormCreate()
     FormResize();
     ActGoSettingExecute();
     try {
+        // Opening a file of an earlier version upgrades it; a long upgrade shows its progress.
+        UpgradeProgress progress(this);
         // Null when a configured office server cannot be reached and the operator chose to exit.
         m_shared.PubDB = database::openConfigured();
     } catch (const AppError &e) {

@@ -90,22 +90,77 @@ int versionOf(sqlite3 *db)
     return version;
 }
 
+namespace {
+
+Progress &progressHook()
+{
+    static Progress hook;
+    return hook;
+}
+
+struct ProgressState
+{
+    int done = 0;
+    int total = 0;
+};
+
+int engineProgress(void *context)
+{
+    const auto *state = static_cast<const ProgressState *>(context);
+    progressHook()(state->done, state->total);
+    return 0;
+}
+
+// Installs the engine's progress callback for the life of an upgrade when anyone listens.
+class ProgressScope
+{
+public:
+    ProgressScope(sqlite3 *db, ProgressState *state) : m_db(db)
+    {
+        if (progressHook())
+            sqlite3_progress_handler(m_db, 20000, engineProgress, state);
+    }
+    ~ProgressScope() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    ProgressScope(const ProgressScope &) = delete;
+    ProgressScope &operator=(const ProgressScope &) = delete;
+
+private:
+    sqlite3 *m_db;
+};
+
+} // namespace
+
+void setProgress(Progress progress)
+{
+    progressHook() = std::move(progress);
+}
+
 void applySteps(sqlite3 *db, int from, const std::vector<Step> &all)
 {
     int version = from;
+    ProgressState state;
+    for (const Step &step : all)
+        if (step.version > from)
+            state.total += int(step.statements.size());
+    ProgressScope scope(db, &state);
     for (const Step &step : all) {
         if (step.version <= from)
             continue;
         for (const QString &statement : step.statements) {
+            if (progressHook())
+                progressHook()(state.done, state.total);
             char *error = nullptr;
             if (sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
                 const QString reason = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
                 sqlite3_free(error);
                 throw AppError(QStringLiteral("%1（%2）").arg(reason, statement));
             }
+            ++state.done;
         }
         version = step.version;
     }
+    if (progressHook())
+        progressHook()(state.done, state.total);
     const QByteArray set = "pragma user_version=" + QByteArray::number(version);
     if (sqlite3_exec(db, set.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw AppError(QString::fromUtf8(sqlite3_errmsg(db)));

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -41,5 +42,11 @@ QString backupPath(const QString &databasePath, int version);
 // file, what failed and what to do, the file left as it was. A file of a later version than the program knows is
 // refused the same way. Returns the version the file had.
 int upgrade(TPubDB &db, const std::vector<Step> &all = steps());
+
+// What an upgrade tells while it runs: the statements done and their number. It is called before every statement
+// and, inside a long one, every few thousand steps of the engine, on the thread that opens the file; the window
+// shows a progress dialog from it when an upgrade takes longer than a second. Empty by default.
+using Progress = std::function<void(int done, int total)>;
+void setProgress(Progress progress);
 
 } // namespace migrations

@@ -244,7 +244,7 @@ QStringList words(const QString &text)
     return fold(text).split(blanks, Qt::SkipEmptyParts);
 }
 
-QString listCondition(const QString &table, const QString &text)
+QString listCondition(const QString &table, const QString &text, bool narrowed)
 {
     const QStringList found = words(text);
     if (found.isEmpty() || searchedColumns(table).isEmpty())
@@ -258,11 +258,16 @@ QString listCondition(const QString &table, const QString &text)
         terms << QStringLiteral("instr(folded,%1)>0").arg(jet::quoted(word));
     }
     if (fromIndex.isEmpty()) {
-        // Words of one or two characters only: a scan of the folded texts. The index keeps them in its content
-        // table (columns id and c0), which a plain scan reads some twice as fast as the full-text table does.
-        return QStringLiteral(" and id in (select id from %1_content where %2)")
-            .arg(index, terms.join(QStringLiteral(" and ")).replace(QStringLiteral("instr(folded,"),
-                                                                     QStringLiteral("instr(c0,")));
+        // Words of one or two characters only: the folded texts are read, which the index keeps in its content
+        // table (columns id and c0); a plain scan of it is some twice as fast as one through the full-text table.
+        // Beside other conditions only the texts of the records that meet them are read (686 of 384,000 clergy
+        // for a province and a religion: 12 ms against 118 ms for the scan of all).
+        const QString found = terms.join(QStringLiteral(" and ")).replace(QStringLiteral("instr(folded,"),
+                                                                          QStringLiteral("instr(c.c0,"));
+        if (narrowed)
+            return QStringLiteral(" and exists (select 1 from %1_content c where c.id=%2.id and %3)")
+                .arg(index, table, found);
+        return QStringLiteral(" and id in (select c.id from %1_content c where %2)").arg(index, found);
     }
     terms.prepend(QStringLiteral("%1 match %2").arg(index, jet::quoted(fromIndex.join(QStringLiteral(" AND ")))));
     return QStringLiteral(" and id in (select rowid from %1 where %2)").arg(index, terms.join(QStringLiteral(" and ")));

@@ -30,7 +30,9 @@ QStringList indexStatements();
 QStringList words(const QString &text);
 // The list condition of a search text, " and <term>" to follow the others (Jet dialect, the words as literals);
 // empty when the text has no word. Every word must occur in the folded text of one record, in any column.
-QString listCondition(const QString &table, const QString &text);
+// narrowed: other terms of the list condition come before this one (the statement's table must then be named by
+// its own name, not an alias).
+QString listCondition(const QString &table, const QString &text, bool narrowed = false);
 
 // How an import keeps the index: row by row, the triggers would write the index's pending data and merge its
 // segments at every one of the import's many commits, which made a national import five times as long. While a

@@ -5,6 +5,8 @@
 #include "db/TPubDB.h"
 #include "platform/AppError.h"
 
+#include <QHash>
+
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 
@@ -143,30 +145,55 @@ qint64 fillMissing(TPubDB &db, const QString &table)
     sqlite3 *h = db.handle();
     const QString order = orderTable(table);
     // Keys are only ever dropped with their record's change, so the counts tell whether any record lacks one.
-    if (single(h, QStringLiteral("select (select count(*) from %1) - (select count(*) from %2)").arg(table, order)) <= 0)
+    const qint64 missing =
+        single(h, QStringLiteral("select (select count(*) from %1) - (select count(*) from %2)").arg(table, order));
+    if (missing <= 0)
         return 0;
     const QStringList columns = sortedColumns(table);
+    // Many keys at once (the first sort after an import of many records) go in faster without the indexes, which
+    // are then built again in one pass each.
+    const bool rebuild = missing > 20000;
     const bool own = !db.inBatch();
     if (own)
         db.beginBatch();
     qint64 made = 0;
     try {
+        if (rebuild)
+            for (const QString &column : columns)
+                check(h, sqlite3_exec(h, QStringLiteral("drop index %1_%2").arg(order, column).toUtf8().constData(),
+                                      nullptr, nullptr, nullptr),
+                      "drop index");
         Statement read = prepare(h, QStringLiteral("select id, %1 from %2 where id not in (select %3 from %4)")
                                         .arg(columns.join(','), table, rowColumn(), order));
         QStringList marks(columns.size() + 1, QStringLiteral("?"));
         Statement write = prepare(h, QStringLiteral("insert or replace into %1 values (%2)").arg(order, marks.join(',')));
+        // A region's key is asked for again and again: a county's records share it.
+        QHash<QString, QByteArray> regionKeys;
         int rc;
         while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
             sqlite3_reset(write.get());
             sqlite3_bind_int64(write.get(), 1, sqlite3_column_int64(read.get(), 0));
             for (int c = 0; c < columns.size(); ++c) {
-                const QByteArray key = sortKey(shownText(columns.at(c), columnText(read.get(), c + 1)));
+                const QString text = columnText(read.get(), c + 1);
+                QByteArray key;
+                if (c < 3) {
+                    auto it = regionKeys.constFind(text);
+                    if (it == regionKeys.constEnd())
+                        it = regionKeys.insert(text, sortKey(shownText(columns.at(c), text)));
+                    key = it.value();
+                } else {
+                    key = sortKey(shownText(columns.at(c), text));
+                }
                 sqlite3_bind_blob(write.get(), c + 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
             }
             check(h, sqlite3_step(write.get()), "insert");
             ++made;
         }
         check(h, rc, "select");
+        if (rebuild)
+            for (const QString &statement : schemaStatements())
+                if (statement.startsWith(QStringLiteral("create index %1_").arg(order)))
+                    check(h, sqlite3_exec(h, statement.toUtf8().constData(), nullptr, nullptr, nullptr), "create index");
     } catch (const AppError &) {
         if (own)
             db.rollbackBatch();
@@ -189,11 +216,20 @@ QString pageStatement(const QString &table, const QString &column, bool ascendin
     const qint64 offset = *reversed ? recordCount - skipped - rows : skipped;
     QStringList select;
     for (const QString &c : selectList)
-        select << QStringLiteral("t.") + c;
-    return QStringLiteral("select %1 from %2 t, %3 o where o.%4=t.id%5 order by o.%6 %7, o.%4 %7 limit %8 offset %9")
-        .arg(select.join(','), table, orderTable(table), rowColumn(), condition, keyColumn(column), direction)
-        .arg(qMax<qint64>(rows, 1))
-        .arg(offset);
+        select << table + QLatin1Char('.') + c;
+    // Without a condition the page is read along the key's index, a page's rows and no more. A condition (which
+    // may hold only a few records, or need a scan anyway) is met first and its records sorted: read along the
+    // index, a rare condition would have the engine probe record after record for a page's worth.
+    const QString from = condition.trimmed().isEmpty()
+                             ? QStringLiteral("%2 o cross join %1").arg(table, orderTable(table))
+                             : QStringLiteral("%1 cross join %2 o").arg(table, orderTable(table));
+    // The record table goes by its own name: a condition's sub-select may name it. Joined, not arg()'d: the
+    // condition holds what the operator typed, which may look like a place marker.
+    return QStringLiteral("select ") + select.join(',') + QStringLiteral(" from ") + from + QStringLiteral(" where o.") +
+           rowColumn() + QLatin1Char('=') + table + QStringLiteral(".id") + condition + QStringLiteral(" order by o.") +
+           keyColumn(column) + QLatin1Char(' ') + direction + QStringLiteral(", o.") + rowColumn() + QLatin1Char(' ') +
+           direction + QStringLiteral(" limit ") + QString::number(qMax<qint64>(rows, 1)) + QStringLiteral(" offset ") +
+           QString::number(offset);
 }
 
 } // namespace sortkeys

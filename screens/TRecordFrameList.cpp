@@ -39,7 +39,8 @@ void TRecordFrame::queryByPage()
     const int pageSize = db.pageSize();
     // The search restricts the list beside the entry-date and left-side conditions.
     const QString searchText = m_searchBar->text();
-    const QString condition = listCondition() + search::listCondition(m_table.name, searchText);
+    const QString others = listCondition();
+    const QString condition = others + search::listCondition(m_table.name, searchText, !others.isEmpty());
     int lastPage = 0;
     const QStringList selectList{QStringLiteral("id"), QStringLiteral("sheng"), QStringLiteral("shi"),
                                  QStringLiteral("xian"), m_table.nameColumn};

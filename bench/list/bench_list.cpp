@@ -5,6 +5,7 @@
 //   bench_list [rows] [database copy]      defaults: 384000 rows, a temporary file
 #include "db/Search.h"
 #include "db/ShortDate.h"
+#include "db/SortKeys.h"
 #include "db/TPubDB.h"
 #include "screens/ListQuery.h"
 
@@ -93,19 +94,26 @@ void fill(const QString &path, int rows)
     sqlite3_close(db);
 }
 
-// The median of several runs of one list refresh, in milliseconds.
-double refresh(TPubDB &db, int page, const QString &condition, int *pages)
+// The median of several runs of one list refresh, in milliseconds; sorted by sortColumn when one is given, as the
+// screen does it (the check for missing sort keys, the count, the page read from the nearer end).
+double refresh(TPubDB &db, int page, const QString &condition, int *pages, const QString &sortColumn = QString(),
+               bool ascending = true)
 {
     std::vector<double> runs;
     for (int i = 0; i < 7; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const QString statement =
-            BuildPagedSelect(db, QStringLiteral("zjry"), QStringLiteral("id"), db.PageSize, page,
-                             QStringLiteral("desc"), condition,
-                             {QStringLiteral("id"), QStringLiteral("sheng"), QStringLiteral("shi"),
-                              QStringLiteral("xian"), QStringLiteral("xingming")},
-                             *pages);
+        const QStringList selectList{QStringLiteral("id"), QStringLiteral("sheng"), QStringLiteral("shi"),
+                                     QStringLiteral("xian"), QStringLiteral("xingming")};
+        if (!sortColumn.isEmpty())
+            sortkeys::fillMissing(db, QStringLiteral("zjry"));
+        qint64 count = 0;
+        QString statement = BuildPagedSelect(db, QStringLiteral("zjry"), QStringLiteral("id"), db.PageSize, page,
+                                             QStringLiteral("desc"), condition, selectList, *pages, &count);
+        bool reversed = false;
+        if (!sortColumn.isEmpty())
+            statement = sortkeys::pageStatement(QStringLiteral("zjry"), sortColumn, ascending, page, db.PageSize, count,
+                                                condition, selectList, &reversed);
         db.Sql = statement;
         db.StartPage = 1;
         db.OpenSql(1);
@@ -146,8 +154,8 @@ int main(int argc, char **argv)
     struct Case { const char *what; QString condition; };
     // Searches as the search line writes them: a name of three characters, one character found in many names and
     // addresses, a part of an ID number, and a search beside the left-side condition.
-    const auto searchFor = [](const char *text) {
-        return search::listCondition(QStringLiteral("zjry"), QString::fromUtf8(text));
+    const auto searchFor = [](const char *text, bool narrowed = false) {
+        return search::listCondition(QStringLiteral("zjry"), QString::fromUtf8(text), narrowed);
     };
     const Case cases[] = {{"no condition", QString()},
                           {"entry date", byDate},
@@ -156,14 +164,35 @@ int main(int argc, char **argv)
                           {"search 明", searchFor("明")},
                           {"search 国", searchFor("国")},
                           {"search 0012345", searchFor("0012345")},
-                          {"search 王明华 + left", searchFor("王明华") + byRegion},
-                          {"search 明 + left", searchFor("明") + byRegion},
+                          {"search 王明华 + left", byRegion + searchFor("王明华", true)},
+                          {"search 明 + left", byRegion + searchFor("明", true)},
+                          {"search 明 + entry date", byDate + searchFor("明", true)},
                           {"search 张 5 (two words)", searchFor("张 5")}};
     std::printf("%-28s %10s %14s %14s\n", "condition", "pages", "page 1 (ms)", "last page (ms)");
     for (const Case &c : cases) {
         int pages = 0;
         const double firstPage = refresh(db, 1, c.condition, &pages);
         const double lastPage = refresh(db, std::max(1, pages), c.condition, &pages);
+        std::printf("%-28s %10d %14.1f %14.1f\n", c.what, pages, firstPage, lastPage);
+    }
+    // The first sort makes the keys of every record (a new file, or rows another program added); later sorts find
+    // them made.
+    QElapsedTimer keys;
+    keys.start();
+    const qint64 made = sortkeys::fillMissing(db, QStringLiteral("zjry"));
+    std::printf("sort keys of %lld records made in %.1f s\n", static_cast<long long>(made), keys.elapsed() / 1000.0);
+    struct Sort { const char *what; QString column; bool ascending; QString condition; };
+    const Sort sorts[] = {{"sort by name", QStringLiteral("xingming"), true, QString()},
+                          {"sort by name, down", QStringLiteral("xingming"), false, QString()},
+                          {"sort by province", QStringLiteral("sheng"), true, QString()},
+                          {"sort by name, search 王明华", QStringLiteral("xingming"), true, searchFor("王明华")},
+                          {"sort by name, search 明", QStringLiteral("xingming"), true, searchFor("明")},
+                          {"sort by name, left", QStringLiteral("xingming"), true, byRegion},
+                          {"sort by name, 明 + left", QStringLiteral("xingming"), true, byRegion + searchFor("明", true)}};
+    for (const Sort &c : sorts) {
+        int pages = 0;
+        const double firstPage = refresh(db, 1, c.condition, &pages, c.column, c.ascending);
+        const double lastPage = refresh(db, std::max(1, pages), c.condition, &pages, c.column, c.ascending);
         std::printf("%-28s %10d %14.1f %14.1f\n", c.what, pages, firstPage, lastPage);
     }
     return 0;

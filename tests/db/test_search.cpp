@@ -12,16 +12,22 @@
 
 namespace {
 
-// The names (sorted) of the records of table that a search for text finds, through the list's own condition.
+// The names (sorted) of the records of table that a search for text finds, through the list's own condition; the
+// form used beside other conditions must find the same.
 QStringList found(TPubDB &db, const QString &table, const QString &text)
 {
     const QString name = tables::byName(table).nameColumn;
-    auto c = db.openCursor(QStringLiteral("select %1 from %2 where 1=1%3 order by %1")
-                               .arg(name, table, search::listCondition(table, text)));
-    QStringList out;
-    while (c->next())
-        out << c->text(0);
-    return out;
+    QStringList out[2];
+    for (const bool narrowed : {false, true}) {
+        auto c = db.openCursor(QStringLiteral("select %1 from %2 where 1=1%3%4 order by %1")
+                                   .arg(name, table, narrowed ? QStringLiteral(" and id>0") : QString(),
+                                        search::listCondition(table, text, narrowed)));
+        while (c->next())
+            out[narrowed] << c->text(0);
+    }
+    if (out[0] != out[1])
+        qWarning() << "beside other conditions the search found" << out[1] << "instead of" << out[0];
+    return out[0] == out[1] ? out[0] : QStringList{QStringLiteral("<the two forms differ>")};
 }
 
 } // namespace
@@ -178,6 +184,7 @@ private slots:
         QTest::newRow("OR alone is a word") << QStringLiteral("OR") << QStringList{QStringLiteral("明* NEAR OR")};
         QTest::newRow("query syntax") << QStringLiteral("folded:明 AND (x)") << QStringList{};
         QTest::newRow("statement text") << QStringLiteral("') or 1=1 --") << QStringList{};
+        QTest::newRow("place markers") << QStringLiteral("%1") << QStringList{};
     }
     void hostileTextsAreLiteral()
     {

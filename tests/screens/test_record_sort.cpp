@@ -5,6 +5,7 @@
 
 #include "db/SortKeys.h"
 
+#include <QCheckBox>
 #include <QCollator>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -158,6 +159,63 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(f.frame()->FoundCount(), 4);
         QCOMPARE(allPages(f), (QStringList{"观音寺三", "观音寺四", "观音寺一", "观音寺二"}));
+    }
+
+    // The sorted list beside the left-side condition and a search of one character, typed as the operator types
+    // it: a text that looks like SQL or a place marker is looked for literally.
+    void sortWithLeftSideAndSearch()
+    {
+        RecordScreenFixture f(QStringLiteral("zjry"), 2);
+        const auto add = [&f](const QString &name, const QString &religion) {
+            f.insertRow({{QStringLiteral("xingming"), name}, {QStringLiteral("jiaobie"), religion}});
+        };
+        add(QStringLiteral("张明"), QStringLiteral("佛教"));
+        add(QStringLiteral("王明%1"), QStringLiteral("佛教"));
+        add(QStringLiteral("陈明"), QStringLiteral("道教"));
+        add(QStringLiteral("白明'"), QStringLiteral("佛教"));
+        add(QStringLiteral("李四"), QStringLiteral("佛教"));
+        f.frame()->FrameEnter();
+        clickHeader(f, 5);
+        f.find<QCheckBox>(QStringLiteral("CheckLeft"))->click();
+        for (const QString &name : {QStringLiteral("cbSheng"), QStringLiteral("cbShi"), QStringLiteral("cbXian")})
+            f.setText(name, QString());
+        f.setText(QStringLiteral("cbJiaobie"), QStringLiteral("佛教"));
+        auto *edit = f.find<QLineEdit>(QStringLiteral("EditSearch"));
+        const auto search = [&](const QString &text) {
+            edit->setText(text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        search(QStringLiteral("明"));
+        QCOMPARE(f.frame()->FoundCount(), 3);
+        QCOMPARE(allPages(f), (QStringList{"白明'", "王明%1", "张明"}));
+        search(QStringLiteral("%1"));
+        QCOMPARE(allPages(f), QStringList{"王明%1"});
+        search(QStringLiteral("'"));
+        QCOMPARE(allPages(f), QStringList{"白明'"});
+        search(QStringLiteral("') or 1=1 --"));
+        QCOMPARE(f.frame()->FoundCount(), 0);
+    }
+
+    // The first sort after many records came in (an import) makes all their keys at once, and the order tables'
+    // indexes are there again afterwards.
+    void manyNewRecordsAtOnce()
+    {
+        RecordScreenFixture f(QStringLiteral("zjcs"), 30);
+        writeElsewhere(f, "with recursive n(i) as (select 1 union all select i + 1 from n where i < 25000) "
+                          "insert into zjcs (csmc) select '寺' || i from n; "
+                          "insert into zjcs (csmc) values ('阿育王寺'), ('白马寺');");
+        f.frame()->FrameEnter();
+        clickHeader(f, 5);
+        QCOMPARE(f.listColumn(5).mid(0, 2), (QStringList{"阿育王寺", "白马寺"}));
+        QCOMPARE(f.frame()->LastPage(), 834);
+        auto c = f.shared().PubDB->openCursor(
+            QStringLiteral("select count(*) from sqlite_master where type='index' and tbl_name='zjcs_order'"));
+        QVERIFY(c->next());
+        QCOMPARE(c->value(0).toInt(), 4);
+        c.reset();
+        auto keys = f.shared().PubDB->openCursor(QStringLiteral("select count(*) from zjcs_order"));
+        QVERIFY(keys->next());
+        QCOMPARE(keys->value(0).toInt(), 25002);
     }
 
     // Another program adds a record, renames one and deletes one: the next sort has each where it belongs.
