@@ -143,6 +143,8 @@ QStringList schemaStatements()
 qint64 fillMissing(TPubDB &db, const QString &table)
 {
     sqlite3 *h = db.handle();
+    if (!h)
+        return 0; // the order tables are the embedded database's
     const QString order = orderTable(table);
     // Keys are only ever dropped with their record's change, so the counts tell whether any record lacks one.
     const qint64 missing =

@@ -121,7 +121,8 @@ void TRecordFrame::BtnSearchClick()
 void TRecordFrame::HeaderClick(int section)
 {
     const QStringList columns = sortkeys::sortedColumns(m_table.name);
-    const bool sortable = section >= 2 && section - 2 < columns.size();
+    // The order tables are the embedded database's; an office server's list keeps its order by id.
+    const bool sortable = section >= 2 && section - 2 < columns.size() && m_shared.PubDB->handle();
     if (sortable) {
         const QString column = columns.at(section - 2);
         m_sortAscending = column == m_sortColumn ? !m_sortAscending : true;
