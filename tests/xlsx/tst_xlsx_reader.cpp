@@ -1,9 +1,13 @@
 // The .xlsx reader on workbooks made by hand: every kind of cell it reads, sparse rows and cells without
-// references, and the hostile or damaged files it must refuse with a reason instead of reading part of them.
+// references, and the hostile or damaged files it must refuse with a reason instead of reading part of them. And
+// the writer, which hands its rows to libxlsxwriter on a thread of its own, read back.
 #include "XlsxTestUtil.h"
 
 #include "exchange/xlsx/XlsxReader.h"
+#include "exchange/xlsx/XlsxWriter.h"
+#include "platform/AppError.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -262,6 +266,59 @@ private slots:
         xlsx::XlsxReader fromFile;
         QVERIFY(!fromFile.open(f.fileName()));
         QVERIFY(!fromFile.errorString().isEmpty());
+    }
+
+    // Rows of several sheets pass to the writing thread in batches: every row comes out in its sheet, in order,
+    // the sheets' names and the cells' kinds as given.
+    void writerKeepsSheetsAndRowsInOrder()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("written"));
+        QVERIFY(QDir().mkpath(folder));
+        const QList<QPair<QString, int>> sheets{
+            {QStringLiteral("zjry"), 3000}, {QStringLiteral("zjcs"), 0}, {QStringLiteral("zjtt"), 257}};
+        xlsx::XlsxWriter w(folder);
+        for (const auto &[name, rows] : sheets) {
+            w.beginSheet(name);
+            for (int r = 1; r <= rows; ++r)
+                w.addRow({xls::Cell::fromNumber(r), xls::Cell(), xls::Cell::fromText(name + QString::number(r)),
+                          xls::Cell::fromDate(QDate(2020, 1, 1).addDays(r)),
+                          xls::Cell::fromText(QStringLiteral("一\n二"))});
+        }
+        w.finish();
+        xlsx::XlsxReader r;
+        QVERIFY2(r.open(w.path()), qPrintable(r.errorString()));
+        QCOMPARE(r.sheetNames(), (QStringList{QStringLiteral("zjry"), QStringLiteral("zjcs"), QStringLiteral("zjtt")}));
+        for (int s = 0; s < sheets.size(); ++s) {
+            const QList<QStringList> rows = allRows(r, s);
+            QCOMPARE(rows.size(), sheets[s].second);
+            for (int i = 0; i < rows.size(); ++i) {
+                const int n = i + 1;
+                const QStringList want{QString::number(n), QString(), sheets[s].first + QString::number(n),
+                                       QDate(2020, 1, 1).addDays(n).toString(Qt::ISODate), QStringLiteral("一\n二")};
+                if (rows[i] != want)
+                    QFAIL(qPrintable(QStringLiteral("sheet %1 row %2: %3").arg(s).arg(n).arg(rows[i].join(u'|'))));
+            }
+        }
+    }
+
+    // What libxlsxwriter refuses on the writing thread reaches the caller as an error, at a later row or at the
+    // end, never as a finished workbook.
+    void writerPassesOnARefusalFromItsThread()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("refused"));
+        QVERIFY(QDir().mkpath(folder));
+        xlsx::XlsxWriter w(folder);
+        w.beginSheet(QStringLiteral("zjcs"));
+        QString thrown;
+        try {
+            w.addRow({xls::Cell::fromText(QString(40000, QLatin1Char('a')))});
+            for (int r = 0; r < 100000; ++r)
+                w.addRow({xls::Cell::fromNumber(r)});
+            w.finish();
+        } catch (const AppError &e) {
+            thrown = e.text();
+        }
+        QVERIFY2(thrown.startsWith(QStringLiteral("写入.xlsx文件出错：")), qPrintable(thrown));
     }
 };
 
