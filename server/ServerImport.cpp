@@ -163,6 +163,15 @@ void ServerImport::addRow(ImportSession &session, const TableDef &table, const I
         tested(table.keyPosition);
         for (int position = 6; position >= 2; --position)
             tested(position);
+        // The duplicate test takes its values by position. Where the header names the table's own identity
+        // columns at those positions, the stored identity is the tested one and the unique index can decide.
+        m_headerNamesIdentity = m_insertable && int(m_keyPositions.size()) == kIdentityColumns;
+        for (int position : m_keyPositions) {
+            const QString &own =
+                position == table.keyPosition ? table.keyColumn : table.columns[size_t(position - 2)].name;
+            if (position - 2 >= m_columns.size() || m_columns.at(position - 2) != own)
+                m_headerNamesIdentity = false;
+        }
     }
     if (m_rows.empty())
         m_batchTimer.start();
@@ -236,7 +245,10 @@ void ServerImport::storeBatch(ImportSession &session)
         stagedKeys << QStringLiteral("m.f%1").arg(k);
         storedMatch << QStringLiteral("fold_case(t.%1) = s.f%2").arg(column).arg(k);
         groupMatch << QStringLiteral("g.f%1 = m.f%1").arg(k);
-        inserted << QStringLiteral("fold_case(%1)").arg(column);
+        // What a stored row holds at this position: the header's column there (the identity's own column
+        // unless the header orders them otherwise).
+        inserted << QStringLiteral("fold_case(%1)").arg(position - 2 < m_columns.size() ? m_columns.at(position - 2)
+                                                                                      : column);
     }
     QStringList valueColumns;
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
@@ -246,7 +258,7 @@ void ServerImport::storeBatch(ImportSession &session)
     QStringList groupKeys;
     for (int k = 1; k <= keys; ++k)
         groupKeys << QStringLiteral("f%1").arg(k);
-    const QString keyText = keys ? QStringLiteral("concat_ws(chr(31), %1)").arg(joined(stagedKeys))
+    QString keyText = keys ? QStringLiteral("concat_ws(chr(31), %1)").arg(joined(stagedKeys))
                                  : QStringLiteral("''");
     // d: a duplicate of a stored record or of an earlier row of the file that is stored; i: stored; r: refused
     // (its insert cannot be sent or would be refused), which makes no later equal row a duplicate.
@@ -269,6 +281,19 @@ void ServerImport::storeBatch(ImportSession &session)
                        "on conflict do nothing returning %4")
             .arg(table.name, m_columns.join(QStringLiteral(", ")), joined(valueColumns),
                  keys ? QStringLiteral("concat_ws(chr(31), %1)").arg(joined(inserted)) : QStringLiteral("''"));
+    // With the whole identity compared, the unique index over it is the duplicate test of the stored records.
+    const QString groupSql =
+        QStringLiteral("with s as (select seq, ok%1 from import_stage) "
+                       "select s.seq, g.first, %2 from s join (select %3, min(seq) filter (where ok) as first "
+                       "from s group by %3) g on %4 order by s.seq")
+            .arg(QStringLiteral(", ") + folded.join(QStringLiteral(", ")), keyText.replace(QStringLiteral("m."), QStringLiteral("s.")),
+                 groupKeys.join(QStringLiteral(", ")), QString(groupMatch.join(QStringLiteral(" and "))).replace(QStringLiteral("m."), QStringLiteral("s.")));
+    QStringList probeMatch;
+    for (int k = 1; k <= keys; ++k)
+        probeMatch << QString(storedMatch.at(k - 1)).replace(QStringLiteral("s.f%1").arg(k), QStringLiteral("fold_case(s.k%1)").arg(k));
+    const QString probeSql =
+        QStringLiteral("select s.seq from import_stage s where s.seq = any($1::integer[]) and exists (select 1 from %1 t where %2)")
+            .arg(table.name, probeMatch.join(QStringLiteral(" and ")));
 
     std::vector<char> verdicts(m_rows.size(), 'u');
     for (int attempt = 0;; ++attempt) {
@@ -278,33 +303,11 @@ void ServerImport::storeBatch(ImportSession &session)
             m_connection.exec(QStringLiteral("create temp table import_stage (%1) on commit drop")
                                   .arg(joined(stageColumns)));
             serverimport::copyIn(m_connection, QStringLiteral("copy import_stage from stdin"), m_copy);
-            const pg::Result r = m_connection.exec(verdictSql);
-            QStringList toInsert;
-            QStringList insertKeys;
-            std::vector<int> insertSeqs;
-            for (int i = 0; i < r.rowCount(); ++i) {
-                const int seq = r.text(i, 0).toInt();
-                const char v = r.text(i, 1).at(0).toLatin1();
-                verdicts[size_t(seq)] = v;
-                if (v == 'i') {
-                    toInsert << QString::number(seq);
-                    insertKeys << r.text(i, 2);
-                    insertSeqs.push_back(seq);
-                }
-            }
             qint64 storedNow = 0;
-            if (!toInsert.isEmpty()) {
-                const pg::Result done = m_connection.exec(
-                    insertSql, {QLatin1Char('{') + toInsert.join(QLatin1Char(',')) + QLatin1Char('}')});
-                QSet<QString> stored;
-                for (int i = 0; i < done.rowCount(); ++i)
-                    stored.insert(done.text(i, 0));
-                // A row that another import stored meanwhile is a duplicate for this one.
-                for (size_t i = 0; i < insertSeqs.size(); ++i)
-                    if (!stored.contains(insertKeys.at(qsizetype(i))))
-                        verdicts[size_t(insertSeqs[i])] = 'd';
-                storedNow = done.rowCount();
-            }
+            if (m_headerNamesIdentity)
+                storedNow = offerToIndex(groupSql, insertSql, probeSql, verdicts);
+            else
+                storedNow = testThenInsert(verdictSql, insertSql, verdicts);
             transaction.commit();
             m_stored += storedNow;
             break;
@@ -319,6 +322,90 @@ void ServerImport::storeBatch(ImportSession &session)
     tellVerdicts(session, verdicts);
     m_rows.clear();
     m_copy.clear();
+}
+
+qint64 ServerImport::testThenInsert(const QString &verdictSql, const QString &insertSql, std::vector<char> &verdicts)
+{
+    const pg::Result r = m_connection.exec(verdictSql);
+    QStringList toInsert;
+    QStringList insertKeys;
+    std::vector<int> insertSeqs;
+    for (int i = 0; i < r.rowCount(); ++i) {
+        const int seq = r.text(i, 0).toInt();
+        const char v = r.text(i, 1).at(0).toLatin1();
+        verdicts[size_t(seq)] = v;
+        if (v == 'i') {
+            toInsert << QString::number(seq);
+            insertKeys << r.text(i, 2);
+            insertSeqs.push_back(seq);
+        }
+    }
+    qint64 storedNow = 0;
+    if (!toInsert.isEmpty()) {
+        const pg::Result done = m_connection.exec(
+            insertSql, {QLatin1Char('{') + toInsert.join(QLatin1Char(',')) + QLatin1Char('}')});
+        QSet<QString> stored;
+        for (int i = 0; i < done.rowCount(); ++i)
+            stored.insert(done.text(i, 0));
+        // A row that another import stored meanwhile is a duplicate for this one.
+        for (size_t i = 0; i < insertSeqs.size(); ++i)
+            if (!stored.contains(insertKeys.at(qsizetype(i))))
+                verdicts[size_t(insertSeqs[i])] = 'd';
+        storedNow = done.rowCount();
+    }
+    return storedNow;
+}
+
+qint64 ServerImport::offerToIndex(const QString &groupSql, const QString &insertSql, const QString &probeSql,
+                                  std::vector<char> &verdicts)
+{
+    // Each row with the first storable row of its identity (or none), and the identity's folded text.
+    const pg::Result r = m_connection.exec(groupSql);
+    std::vector<int> first(m_rows.size(), -1);
+    std::vector<QString> key(m_rows.size());
+    std::vector<bool> staged(m_rows.size(), false);
+    QStringList firsts;
+    QStringList withoutStorable;
+    for (int i = 0; i < r.rowCount(); ++i) {
+        const size_t seq = size_t(r.text(i, 0).toInt());
+        staged[seq] = true;
+        key[seq] = r.text(i, 2);
+        if (r.isNull(i, 1)) {
+            withoutStorable << QString::number(seq);
+        } else {
+            first[seq] = r.text(i, 1).toInt();
+            if (first[seq] == int(seq))
+                firsts << QString::number(seq);
+        }
+    }
+    // The first storable row of each identity is offered to the unique index: refused, the identity is stored
+    // already (or another import stored it meanwhile), and every row of it is a duplicate.
+    QSet<QString> inserted;
+    if (!firsts.isEmpty()) {
+        const pg::Result done =
+            m_connection.exec(insertSql, {QLatin1Char('{') + firsts.join(QLatin1Char(',')) + QLatin1Char('}')});
+        for (int i = 0; i < done.rowCount(); ++i)
+            inserted.insert(done.text(i, 0));
+    }
+    // An identity without a storable row is a duplicate when it is stored already, refused otherwise.
+    QSet<int> storedAlready;
+    if (!withoutStorable.isEmpty()) {
+        const pg::Result probe = m_connection.exec(
+            probeSql, {QLatin1Char('{') + withoutStorable.join(QLatin1Char(',')) + QLatin1Char('}')});
+        for (int i = 0; i < probe.rowCount(); ++i)
+            storedAlready.insert(probe.text(i, 0).toInt());
+    }
+    for (size_t seq = 0; seq < m_rows.size(); ++seq) {
+        if (!staged[seq])
+            continue;
+        if (first[seq] < 0)
+            verdicts[seq] = storedAlready.contains(int(seq)) ? 'd' : 'r';
+        else if (!inserted.contains(key[seq]))
+            verdicts[seq] = 'd';
+        else
+            verdicts[seq] = int(seq) < first[seq] ? 'r' : int(seq) == first[seq] ? 'i' : 'd';
+    }
+    return inserted.size();
 }
 
 void ServerImport::tellVerdicts(ImportSession &session, const std::vector<char> &verdicts)

@@ -56,6 +56,13 @@ public:
 private:
     struct Row;
     void storeBatch(ImportSession &session);
+    // The two ways of deciding a batch inside its transaction; each sets the verdicts of the staged rows and
+    // returns the rows it stored.
+    qint64 testThenInsert(const QString &verdictSql, const QString &insertSql, std::vector<char> &verdicts);
+    qint64 offerToIndex(const QString &groupSql, const QString &insertSql, const QString &probeSql,
+                        std::vector<char> &verdicts);
+    // The columns of the identity, as many as the unique index has.
+    static constexpr int kIdentityColumns = 6;
     void tellVerdicts(ImportSession &session, const std::vector<char> &verdicts);
 
     pg::Connection &m_connection;
@@ -65,6 +72,7 @@ private:
     std::vector<bool> m_dateColumn;
     bool m_insertable = false;    // the column list names columns of the table only
     std::vector<int> m_keyPositions; // positions the duplicate test compares, key first
+    bool m_headerNamesIdentity = false; // the header has the identity's own columns at the tested positions
     std::vector<Row> m_rows;
     QByteArray m_copy;            // the staged rows in COPY's text form
     QElapsedTimer m_batchTimer;

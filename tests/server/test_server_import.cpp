@@ -188,6 +188,14 @@ private slots:
                                  dataFile({{zjcs, unknown, {record(zjcs, "西湖区", "有"), record(zjcs, "西湖区", "无")}},
                                            {QStringLiteral("zjtt"), {}, {}}}),
                                  dataFile({{zjcs, twice, {record(zjcs, "西湖区", "有")}}})};
+        QStringList swapped = tables::byName(zjcs).allColumnNames().mid(1);
+        swapped.swapItemsAt(0, 1);
+        QStringList sectFirst = record(zjcs, "西湖区", "寺二");
+        sectFirst.swapItemsAt(0, 1);
+        // The duplicate test takes religion and sect by position, whatever the header calls them.
+        QTest::newRow("a header with religion and sect the other way round")
+            << QList<QByteArray>{dataFile({{zjcs, {}, {record(zjcs, "西湖区", "寺")}}}),
+                                 dataFile({{zjcs, swapped, {record(zjcs, "西湖区", "寺"), sectFirst}}})};
         QTest::newRow("a byte that is no text")
             << QList<QByteArray>{dataFile({{zjcs, {}, {record(zjcs, "西湖区", "好"), record(zjcs, "西湖区", "坏\x01"),
                                                        record(zjcs, "西湖区", "好")}}})};
@@ -204,6 +212,25 @@ private slots:
         QCOMPARE(server.shown, embedded.shown);
         QCOMPARE(server.log, embedded.log);
         QCOMPARE(server.records, embedded.records);
+    }
+
+    void swappedHeaderNeverStoresTheSameRecordTwice()
+    {
+        // The embedded import tests religion and sect by position but stores them by the header's names, so a
+        // header that swaps them can store a second, equal record. The server's unique index does not let it:
+        // the rows are duplicates of the record there.
+        const QString zjcs = QStringLiteral("zjcs");
+        QStringList swapped = tables::byName(zjcs).allColumnNames().mid(1);
+        swapped.swapItemsAt(0, 1);
+        QStringList sectFirst = record(zjcs, "西湖区", "寺");
+        sectFirst.swapItemsAt(0, 1);
+        const Outcome server = importAll({dataFile({{zjcs, {}, {record(zjcs, "西湖区", "寺")}}}),
+                                          dataFile({{zjcs, swapped, {sectFirst, sectFirst}}})},
+                                         true);
+        QCOMPARE(server.records.at(1).size(), 1);
+        QVERIFY2(server.shown.value(1).contains(QStringLiteral("宗教活动场所信息采集表成功导入0条数据;有2条重复数据已忽略！")),
+                 qPrintable(server.shown.join('\n')));
+        QCOMPARE(server.log.count(QStringLiteral("\r\n")), 2);
     }
 
     void batchesGiveTheResultOfOne()
