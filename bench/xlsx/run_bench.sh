@@ -50,7 +50,7 @@ for round in 1 2 3; do
     measure import-csv "$CLI" --files "$WORK/in-csv" import "$WORK"/export_zjry.csv "$WORK"/export_zjcs.csv \
         "$WORK"/export_zjtt.csv "$WORK"/export_zjyx.csv
 done
-echo "sizes: national.dat $(stat -c %s "$DAT") export.xlsx $(stat -c %s "$WORK/export.xlsx")" \
+echo "sizes: national.dat $(stat -L -c %s "$DAT") export.xlsx $(stat -c %s "$WORK/export.xlsx")" \
     "csv $(cat "$WORK"/export_*.csv | wc -c)" | tee -a "$RESULTS"
 cat "$WORK/import-xlsx.stdout"
 
