@@ -202,38 +202,74 @@ qint64 highestId(sqlite3 *db, const QString &table)
 
 } // namespace
 
+namespace {
+
+// The statements of one table's index: the full-text table, the statements that index the rows already there, and
+// the triggers that keep it in step.
+struct IndexParts
+{
+    QString table;
+    QStringList fill;
+    QStringList triggers;
+};
+
+IndexParts indexParts(const QString &table, const QStringList &columns)
+{
+    IndexParts parts;
+    const QString index = indexTable(table);
+    // lower() of the engine folds ASCII letters only, which is the fold wanted.
+    const QString newText = joined(columns, QStringLiteral("new."));
+    const QString insertNew =
+        QStringLiteral("insert into %1(rowid, folded) values (new.id, lower(%2)); ").arg(index, newText);
+    const QString foldNew =
+        widthFolds(index, QStringLiteral("rowid=new.id")).join(QStringLiteral("; ")) + QStringLiteral("; ");
+    // detail=none keeps neither positions nor columns: the index stays small and quick to write, and the query
+    // checks each word in the folded text anyway.
+    parts.table =
+        QStringLiteral("create virtual table %1 using fts5(folded, tokenize='trigram case_sensitive 1', detail=none)")
+            .arg(index);
+    parts.fill << QStringLiteral("insert into %1(rowid, folded) select id, lower(%2) from %3")
+                      .arg(index, joined(columns, QString()), table);
+    parts.fill << widthFolds(index, QStringLiteral("1"));
+    // An import inserts hundreds of thousands of rows: the common row, without a full-width character, costs one
+    // insert into the index.
+    parts.triggers << QStringLiteral("create trigger %1_insert after insert on %2 when not (%3 glob %4) begin %5end")
+                          .arg(index, table, newText, anyWideGlob(), insertNew);
+    parts.triggers << QStringLiteral("create trigger %1_insert_wide after insert on %2 when %3 glob %4 begin %5%6end")
+                          .arg(index, table, newText, anyWideGlob(), insertNew, foldNew);
+    parts.triggers << QStringLiteral("create trigger %1_delete after delete on %2 begin "
+                                     "delete from %1 where rowid=old.id; end")
+                          .arg(index, table);
+    parts.triggers << QStringLiteral("create trigger %1_update after update of id,%3 on %2 begin "
+                                     "delete from %1 where rowid=old.id; %4%5end")
+                          .arg(index, table, columns.join(QLatin1Char(',')), insertNew, foldNew);
+    return parts;
+}
+
+} // namespace
+
 QStringList indexStatements()
 {
     QStringList out;
     for (const auto &[table, columns] : searched()) {
+        const IndexParts parts = indexParts(table, columns);
+        out << parts.table << parts.fill << parts.triggers;
+    }
+    return out;
+}
+
+Emptying emptyingStatements(const QString &table)
+{
+    Emptying out;
+    for (const auto &[name, columns] : searched()) {
+        if (name != table)
+            continue;
+        const IndexParts parts = indexParts(table, columns);
         const QString index = indexTable(table);
-        // lower() of the engine folds ASCII letters only, which is the fold wanted.
-        const auto joined = [&columns = columns](const QString &row) { return search::joined(columns, row); };
-        const QString newText = joined(QStringLiteral("new."));
-        const QString insertNew =
-            QStringLiteral("insert into %1(rowid, folded) values (new.id, lower(%2)); ").arg(index, newText);
-        const QString foldNew = widthFolds(index, QStringLiteral("rowid=new.id")).join(QStringLiteral("; ")) +
-                                QStringLiteral("; ");
-        // detail=none keeps neither positions nor columns: the index stays small and quick to write, and the
-        // query checks each word in the folded text anyway.
-        out << QStringLiteral("create virtual table %1 using fts5(folded, tokenize='trigram case_sensitive 1', "
-                              "detail=none)")
-                   .arg(index);
-        out << QStringLiteral("insert into %1(rowid, folded) select id, lower(%2) from %3")
-                   .arg(index, joined(QString()), table);
-        out << widthFolds(index, QStringLiteral("1"));
-        // An import inserts hundreds of thousands of rows: the common row, without a full-width character, costs
-        // one insert into the index.
-        out << QStringLiteral("create trigger %1_insert after insert on %2 when not (%3 glob %4) begin %5end")
-                   .arg(index, table, newText, anyWideGlob(), insertNew);
-        out << QStringLiteral("create trigger %1_insert_wide after insert on %2 when %3 glob %4 begin %5%6end")
-                   .arg(index, table, newText, anyWideGlob(), insertNew, foldNew);
-        out << QStringLiteral("create trigger %1_delete after delete on %2 begin "
-                              "delete from %1 where rowid=old.id; end")
-                   .arg(index, table);
-        out << QStringLiteral("create trigger %1_update after update of id,%3 on %2 begin "
-                              "delete from %1 where rowid=old.id; %4%5end")
-                   .arg(index, table, columns.join(QLatin1Char(',')), insertNew, foldNew);
+        for (const char *trigger : {"insert", "insert_wide", "delete", "update"})
+            out.before << QStringLiteral("drop trigger %1_%2").arg(index, QLatin1String(trigger));
+        // A full-text table deletes row by row, reading each row's text: made anew it is empty at once.
+        out.after << QStringLiteral("drop table %1").arg(index) << parts.table << parts.triggers;
     }
     return out;
 }

@@ -26,6 +26,16 @@ QString fold(const QString &text);
 // the file, the sqlite3 shell included, keeps the index right.
 QStringList indexStatements();
 
+// The statements around the emptying of a record table, all in one transaction: `before` takes the index's
+// triggers away, so that the engine drops the table's rows whole instead of one by one with a trigger each (a
+// national clergy table: 2 s instead of 30 s); `after` empties the index and puts the triggers back.
+struct Emptying
+{
+    QStringList before;
+    QStringList after;
+};
+Emptying emptyingStatements(const QString &table);
+
 // The words of a search text: split at blanks, folded; empty words dropped.
 QStringList words(const QString &text);
 // The list condition of a search text, " and <term>" to follow the others (Jet dialect, the words as literals);

@@ -117,6 +117,33 @@ QString shownText(const QString &column, const QString &value)
     return region ? StripRegionCode(value.trimmed()) : value.trimmed();
 }
 
+namespace {
+
+QStringList triggerStatements(const QString &table)
+{
+    const QString order = orderTable(table);
+    // Only the engine's own statements: every writer of the file keeps the keys from going stale. A key that is
+    // dropped is made again before the next sort.
+    return {QStringLiteral("create trigger %1_delete after delete on %2 begin delete from %1 where %3=old.id; end")
+                .arg(order, table, rowColumn()),
+            QStringLiteral("create trigger %1_update after update of id,%3 on %2 begin "
+                           "delete from %1 where %4=old.id; end")
+                .arg(order, table, sortedColumns(table).join(','), rowColumn())};
+}
+
+} // namespace
+
+QStringList emptyingBefore(const QString &table)
+{
+    return {QStringLiteral("drop trigger %1_delete").arg(orderTable(table)),
+            QStringLiteral("drop trigger %1_update").arg(orderTable(table))};
+}
+
+QStringList emptyingAfter(const QString &table)
+{
+    return QStringList{QStringLiteral("delete from %1").arg(orderTable(table))} + triggerStatements(table);
+}
+
 QStringList schemaStatements()
 {
     QStringList out;
@@ -129,13 +156,7 @@ QStringList schemaStatements()
         out << QStringLiteral("create table %1 (%2 integer primary key, %3)").arg(order, rowColumn(), keys.join(','));
         for (const QString &column : sortedColumns(table))
             out << QStringLiteral("create index %1_%2 on %1(%3)").arg(order, column, keyColumn(column));
-        // Only the engine's own statements: every writer of the file keeps the keys from going stale. A key that is
-        // dropped is made again before the next sort.
-        out << QStringLiteral("create trigger %1_delete after delete on %2 begin delete from %1 where %3=old.id; end")
-                   .arg(order, table, rowColumn());
-        out << QStringLiteral("create trigger %1_update after update of id,%3 on %2 begin "
-                              "delete from %1 where %4=old.id; end")
-                   .arg(order, table, sortedColumns(table).join(','), rowColumn());
+        out << triggerStatements(table);
     }
     return out;
 }

@@ -29,6 +29,11 @@ QString shownText(const QString &column, const QString &value);
 // The order tables, their indexes and their triggers, for the schema version that brings them.
 QStringList schemaStatements();
 
+// The statements around the emptying of a record table, in its transaction: `before` takes the order table's
+// triggers away (the table's rows then go whole), `after` empties the order table and puts them back.
+QStringList emptyingBefore(const QString &table);
+QStringList emptyingAfter(const QString &table);
+
 // Makes the keys of the records of table that lack them, in one transaction; returns how many were made.
 qint64 fillMissing(TPubDB &db, const QString &table);
 

@@ -2,6 +2,8 @@
 
 #include "db/AppShared.h"
 #include "db/Regions.h"
+#include "db/Search.h"
+#include "db/SortKeys.h"
 #include "db/TPubDB.h"
 #include "exchange/CsvFile.h"
 #include "exchange/DataFile.h"
@@ -94,6 +96,13 @@ QString runStatement(sqlite3 *db, const char *sql)
     QString reason = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
     sqlite3_free(error);
     return reason;
+}
+
+void throwOnFailure(sqlite3 *db, const QString &statement)
+{
+    const QString reason = runStatement(db, statement.toUtf8().constData());
+    if (!reason.isEmpty())
+        throw AppError(reason);
 }
 
 // Whether the backup at path holds a record that the database does not: then it is the only copy of that record.
@@ -461,7 +470,15 @@ Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
     if (reason.isEmpty()) {
         for (const char *table : {"zjry", "zjcs", "zjtt", "zjyx"}) {
             try {
-                db.execOrThrow(QStringLiteral("delete * from ") + QLatin1String(table));
+                // The search index and the sort keys are emptied whole around the table's rows (db/Search,
+                // db/SortKeys), in the same transaction.
+                const QString name = QLatin1String(table);
+                const search::Emptying index = search::emptyingStatements(name);
+                for (const QString &statement : index.before + sortkeys::emptyingBefore(name))
+                    throwOnFailure(handle, statement);
+                db.execOrThrow(QStringLiteral("delete * from ") + name);
+                for (const QString &statement : index.after + sortkeys::emptyingAfter(name))
+                    throwOnFailure(handle, statement);
             } catch (const AppError &e) {
                 reason = e.text();
                 break;

@@ -5,6 +5,8 @@
 #include "OrdinaryUser.h"
 
 #include "db/AppShared.h"
+#include "db/Search.h"
+#include "db/SortKeys.h"
 #include "exchange/Commands.h"
 #include "exchange/ExchangeProgress.h"
 #include "platform/AppError.h"
@@ -212,6 +214,36 @@ private slots:
         QCOMPARE(venuesIn(bak), 1);
         QCOMPARE(QDir(m_dir->filesPath()).entryList(kept), dated);
         QCOMPARE(prompts.texts().last(), QStringLiteral("清除数据成功！"));
+    }
+
+    // The search index and the sort keys go with the records, and keep the records saved afterwards.
+    void clearingEmptiesTheSearchIndexAndTheSortKeys()
+    {
+        ScriptedPrompts prompts;
+        ExchangeProgress progress;
+        TPubDB &db = *m_shared.PubDB;
+        insertVenue(QStringLiteral("观音寺"));
+        db.execOrThrow(QStringLiteral("insert into zjry (xingming, sfzhm) values ('张三', '110101199001011234')"));
+        sortkeys::fillMissing(db, QStringLiteral("zjry"));
+        QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Done);
+        const auto count = [&db](const QString &sql) {
+            auto c = db.openCursor(sql);
+            return c->next() ? c->value(0).toInt() : -1;
+        };
+        for (const QString &table : {QStringLiteral("zjry_search"), QStringLiteral("zjcs_search"),
+                                     QStringLiteral("zjry_order")})
+            QVERIFY2(count(QStringLiteral("select count(*) from ") + table) == 0, qPrintable(table));
+        db.execOrThrow(QStringLiteral("insert into zjry (xingming, sfzhm) values ('李四', '110101199001015678')"));
+        QCOMPARE(count(QStringLiteral("select count(*) from zjry where 1=1") +
+                       search::listCondition(QStringLiteral("zjry"), QStringLiteral("0101567"))),
+                 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from zjry where 1=1") +
+                       search::listCondition(QStringLiteral("zjry"), QStringLiteral("0101123"))),
+                 0);
+        QCOMPARE(sortkeys::fillMissing(db, QStringLiteral("zjry")), 1);
+        db.execOrThrow(QStringLiteral("delete * from zjry"));
+        QCOMPARE(count(QStringLiteral("select count(*) from zjry_order")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from zjry_search")), 0);
     }
 
     void clearingThatFailsMidwayClearsNoTable()
