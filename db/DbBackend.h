@@ -13,6 +13,9 @@
 #include <vector>
 
 struct sqlite3;
+namespace pg {
+class Connection;
+}
 
 // Why the last statement failed, where the program answers it otherwise than by the engine's text.
 enum class DbFailure {
@@ -65,4 +68,6 @@ public:
     virtual bool isDateColumn(const QString &table, const QString &column) = 0;
     // The embedded database's connection; null on a server.
     virtual sqlite3 *sqliteHandle() const { return nullptr; }
+    // The server's connection; null for the embedded database.
+    virtual pg::Connection *serverConnection() { return nullptr; }
 };

@@ -27,6 +27,7 @@ public:
     bool isDateColumn(const QString &table, const QString &column) override;
 
     pg::Connection &connection() { return m_connection; }
+    pg::Connection *serverConnection() override { return &m_connection; }
 
 private:
     // Runs one statement, keeping the kind of a failure. Inside a transaction the statement runs under a

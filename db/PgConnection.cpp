@@ -100,6 +100,17 @@ QVariant Result::value(int row, int column) const
     }
 }
 
+QByteArray Result::rawUtf8(int row, int column) const
+{
+    return QByteArray::fromRawData(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
+}
+
+bool Result::isReal(int column) const
+{
+    const Oid type = PQftype(m_result.get(), column);
+    return type == 700 || type == 701;
+}
+
 int Result::rowsAffected() const
 {
     return m_result ? QByteArray(PQcmdTuples(m_result.get())).toInt() : 0;

@@ -5,6 +5,7 @@
 // what this class reports: errors name the server by host, port, database and user only.
 #include "platform/AppError.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -53,6 +54,10 @@ public:
     // The value typed by its column: integers as qint64, other numbers as double, everything else as text; an
     // invalid QVariant for a null.
     QVariant value(int row, int column) const;
+    // The value's UTF-8 bytes without a copy, valid while the result lives; empty for a null.
+    QByteArray rawUtf8(int row, int column) const;
+    // The column holds floating-point numbers.
+    bool isReal(int column) const;
     // Rows that an insert, update or delete touched.
     int rowsAffected() const;
 

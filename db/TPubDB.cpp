@@ -65,6 +65,11 @@ sqlite3 *TPubDB::handle() const
     return m_backend->sqliteHandle();
 }
 
+pg::Connection *TPubDB::serverConnection() const
+{
+    return m_backend->serverConnection();
+}
+
 JetStatement TPubDB::translated(const QString &jetSql) const
 {
     return jet::translate(jetSql, m_backend->engine());

@@ -21,6 +21,9 @@
 
 struct sqlite3;
 class DbBackend;
+namespace pg {
+class Connection;
+}
 class DbCursor;
 
 class TCursor;
@@ -123,6 +126,8 @@ public:
     jet::Engine engine() const;
     // The embedded database's connection, for the exchange's own statements; null on a server.
     sqlite3 *handle() const;
+    // The server's connection, for the exchange's own statements; null for the embedded database.
+    pg::Connection *serverConnection() const;
 
 private:
     TPubDB(std::unique_ptr<DbBackend> backend, const QString &server, const QString &password);

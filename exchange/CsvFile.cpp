@@ -4,7 +4,7 @@
 #include "exchange/DataFile.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
-#include "exchange/SqliteStatement.h"
+#include "exchange/RowSource.h"
 #include "exchange/ImportText.h"
 #include "db/TPubDB.h"
 #include "platform/AppError.h"
@@ -272,10 +272,10 @@ void writeTable(TPubDB &db, const TableDef &table, ExportFile &out, ExchangeProg
     progress.setBar(0);
     qint64 n = 0;
     {
-        SqliteStatement count(db.handle(), QStringLiteral("select count(*) from ") + table.name);
+        RowSource count(db, QStringLiteral("select count(*) from ") + table.name);
         n = count.step() ? count.text(0).toLongLong() : 0;
     }
-    SqliteStatement rows(db.handle(), QStringLiteral("select * from ") + table.name);
+    RowSource rows(db, exportSelect(table.name));
     const int columns = rows.columnCount();
     QString line;
     out.writeBytes("\xEF\xBB\xBF");

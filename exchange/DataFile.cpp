@@ -5,7 +5,7 @@
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
 #include "exchange/ImportText.h"
-#include "exchange/SqliteStatement.h"
+#include "exchange/RowSource.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
 
@@ -16,7 +16,7 @@ const QString kBreak = QStringLiteral("<br>");
 
 qint64 rowCount(TPubDB &db, const QString &table)
 {
-    SqliteStatement count(db.handle(), QStringLiteral("select count(*) from ") + table);
+    RowSource count(db, QStringLiteral("select count(*) from ") + table);
     return count.step() ? count.text(0).toLongLong() : 0;
 }
 
@@ -39,7 +39,7 @@ void dbTabToTxtTab(TPubDB &db, const QString &statement, const QString &table, E
     out.writeLine(QStringLiteral("[table:") + table + QLatin1Char(']'));
     const qint64 n = rowCount(db, table);
     // Read forward, row by row: a national table is never held whole.
-    SqliteStatement rows(db.handle(), statement);
+    RowSource rows(db, statement);
     const int columns = rows.columnCount();
     if (n > 0) {
         const qint64 step = (n + 99) / 100;
@@ -77,7 +77,7 @@ bool ListExportTxt(TPubDB &db, const QString &fileName, ExchangeProgress &progre
     return writeExportReported(fileName, [&](ExportFile &out) {
         for (const TableDef &t : tables::all()) {
             progress.setLabel(t.exportLabel);
-            dbTabToTxtTab(db, QStringLiteral("select * from ") + t.name, t.name, out, progress);
+            dbTabToTxtTab(db, exportSelect(t.name), t.name, out, progress);
         }
         progress.stopTimer();
     });

@@ -1,7 +1,7 @@
 #include "exchange/ExportFile.h"
 
 #include "exchange/ExchangeProgress.h"
-#include "exchange/SqliteStatement.h"
+#include "exchange/RowSource.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
 
@@ -132,7 +132,12 @@ void ExportFile::appendDecoded(QByteArrayView utf8, bool breaksAsTags)
     appendText(text);
 }
 
-void appendColumn(ExportFile &out, const SqliteStatement &rows, int column, bool breaksAsTags)
+QString exportSelect(const QString &table)
+{
+    return QStringLiteral("select * from ") + table + QStringLiteral(" order by id");
+}
+
+void appendColumn(ExportFile &out, const RowSource &rows, int column, bool breaksAsTags)
 {
     // A real number has the program's own text form; everything else is the engine's text of the value.
     if (rows.isReal(column))

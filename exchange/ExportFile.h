@@ -57,9 +57,14 @@ private:
     std::vector<Encoded> m_bmp;
 };
 
-class SqliteStatement;
+class RowSource;
+
+// The statement that reads a table for an export: every column, the records in id order on either engine (a
+// server returns rows in no order of its own unless told).
+QString exportSelect(const QString &table);
+
 // Appends the current row's value in the column as the exports write it: NULL as nothing, a number as its text.
-void appendColumn(ExportFile &out, const SqliteStatement &rows, int column, bool breaksAsTags);
+void appendColumn(ExportFile &out, const RowSource &rows, int column, bool breaksAsTags);
 
 // Writes an export file with write(out), then shows "输出文件成功！", or on any error "输出文件出错！" followed
 // by the error's own text (the earlier file then stays as it was). True when the file was written. A stop asked

@@ -5,7 +5,7 @@
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
 #include "exchange/ImportText.h"
-#include "exchange/SqliteStatement.h"
+#include "exchange/RowSource.h"
 #include "platform/AppError.h"
 #include "platform/Prompts.h"
 
@@ -41,7 +41,7 @@ void dbTabToHtmlTab(TPubDB &db, const QString &statement, const QString &table, 
                     ExchangeProgress &progress)
 {
     out.writeLine(startTag(table));
-    SqliteStatement rows(db.handle(), statement);
+    RowSource rows(db, statement);
     const int columns = rows.columnCount();
     QString line;
     bool first = true;
@@ -80,7 +80,7 @@ bool ListExportHtml(TPubDB &db, const QString &fileName, ExchangeProgress &progr
         out.writeLine(u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />");
         out.writeLine(u"<body>");
         for (const TableDef &t : tables::all())
-            dbTabToHtmlTab(db, QStringLiteral("select * from ") + t.name, t.name, out, progress);
+            dbTabToHtmlTab(db, exportSelect(t.name), t.name, out, progress);
         out.writeLine(u"</body></html>");
     });
 }

@@ -5,6 +5,7 @@
 #include "db/TPubDB.h"
 #include "exchange/DataFile.h"
 #include "exchange/ExchangeProgress.h"
+#include "exchange/ExportFile.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ qint64 recordCount(TPubDB &db, const TableDef &table)
 QString fillSheet(TPubDB &db, SheetSink &sink, const TableDef &table, qint64 n, const WorkbookFormat &format,
                   ExchangeProgress *progress)
 {
-    auto rows = db.openCursor(QStringLiteral("select * from ") + table.name);
+    auto rows = db.openCursor(exportSelect(table.name));
     enum Kind { Number, Date, Text };
     const int columns = rows->columnCount();
     std::vector<Kind> kinds;

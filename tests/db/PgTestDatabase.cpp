@@ -7,6 +7,7 @@
 #include "server/ServerSchema.h"
 
 #include <QFile>
+#include <QtTest>
 
 #include <sqlite3.h>
 
@@ -68,6 +69,24 @@ bool freshProgramDatabase(PgServer &server, const QString &name, QString *why)
         *why = e.text();
         return false;
     }
+}
+
+void addEngines()
+{
+    QTest::addColumn<bool>("onServer");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgres") << true;
+}
+
+QString engineOfRow(PgServer &server)
+{
+    QFETCH_GLOBAL(bool, onServer);
+    if (!onServer)
+        return QString();
+    QString why;
+    if (!freshProgramDatabase(server, QStringLiteral("office"), &why))
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+    return server.conninfo(QStringLiteral("office"));
 }
 
 } // namespace pgtest

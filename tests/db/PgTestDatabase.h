@@ -12,4 +12,10 @@ namespace pgtest {
 // the reason in *why.
 bool freshProgramDatabase(PgServer &server, const QString &name, QString *why);
 
+// The table of engines for initTestCase_data(): rows "sqlite" and "postgres", column onServer.
+void addEngines();
+// In init(): for the row "postgres" a fresh program database "office" on server and its connection text;
+// empty for "sqlite". Fails the case when the database cannot be made.
+QString engineOfRow(PgServer &server);
+
 } // namespace pgtest

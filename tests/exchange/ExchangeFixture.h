@@ -18,9 +18,11 @@
 class ExchangeFixture
 {
 public:
-    ExchangeFixture() : dir(std::make_unique<TestProgramDir>()), prompts(std::make_unique<ScriptedPrompts>())
+    // server: an office server's connection text to work on instead of the program folder's database file.
+    explicit ExchangeFixture(const QString &server = QString())
+        : dir(std::make_unique<TestProgramDir>()), prompts(std::make_unique<ScriptedPrompts>())
     {
-        db = std::make_unique<TPubDB>();
+        db = server.isEmpty() ? std::make_unique<TPubDB>() : TPubDB::onServer(server);
     }
 
     std::unique_ptr<TestProgramDir> dir;

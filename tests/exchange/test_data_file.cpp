@@ -1,6 +1,8 @@
 // The data file: its exact layout, what a value becomes on the way out and back, the reader's block rules, the
 // progress figures, and hostile files.
 #include "ExchangeFixture.h"
+#include "PgServer.h"
+#include "PgTestDatabase.h"
 #include "OrdinaryUser.h"
 
 #include "exchange/DataFile.h"
@@ -52,6 +54,7 @@ class TestDataFile : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<PgServer> m_server;
     std::unique_ptr<ExchangeFixture> f;
 
     ImportReport importText(const QString &text, RecordingProgress *progress = nullptr)
@@ -67,7 +70,15 @@ class TestDataFile : public QObject
     }
 
 private slots:
-    void init() { f = std::make_unique<ExchangeFixture>(); }
+    // Every case runs on both engines: the embedded database file and an office server.
+    void initTestCase_data() { pgtest::addEngines(); }
+    void initTestCase()
+    {
+        m_server = std::make_unique<PgServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    }
+    void cleanupTestCase() { m_server.reset(); }
+    void init() { f = std::make_unique<ExchangeFixture>(pgtest::engineOfRow(*m_server)); }
     void cleanup() { f.reset(); }
 
     void emptyDatabaseExportsFourBareBlocks()
@@ -132,8 +143,15 @@ private slots:
         QFETCH(QByteArray, stored);
         const QByteArray value = "x" + stored + "y";
         f->insert(QStringLiteral("zjtt"), {{QStringLiteral("jiaobie"), QStringLiteral("佛教")}});
-        const QByteArray update = "update zjtt set mingcheng = cast(x'" + value.toHex() + "' as text)";
-        QCOMPARE(sqlite3_exec(f->db->handle(), update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        if (f->db->handle()) {
+            // An address: a column no index holds (the server's indexes refuse entries of 2 MiB).
+            const QByteArray update = "update zjtt set dizhi = cast(x'" + value.toHex() + "' as text)";
+            QCOMPARE(sqlite3_exec(f->db->handle(), update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        } else if (QString::fromUtf8(value).toUtf8() == value) {
+            f->db->execOrThrow(QStringLiteral("update zjtt set dizhi=") + jet::quoted(QString::fromUtf8(value)));
+        } else {
+            QSKIP("the server keeps valid UTF-8 only: it refuses such bytes when they are stored");
+        }
         QStringEncoder gb("GB18030");
         QString text = QString::fromUtf8(value);
         const QByteArray html = "<td>" + QByteArray(gb.encode(text)) + "</td>";
@@ -144,6 +162,24 @@ private slots:
         QVERIFY(f->readBytes(f->path(QStringLiteral("out.dat"))).contains(dat));
         QVERIFY(ListExportHtml(*f->db, f->path(QStringLiteral("out.html")), progress));
         QVERIFY(f->readBytes(f->path(QStringLiteral("out.html"))).contains(html));
+    }
+
+    // Records leave in id order, also after a change (a server keeps a changed row elsewhere and would give it
+    // last when not told the order).
+    void exportIsInIdOrderAfterChanges()
+    {
+        for (const char *name : {"甲", "乙", "丙"})
+            f->insert(QStringLiteral("zjtt"), {{QStringLiteral("mingcheng"), QString::fromUtf8(name)}});
+        f->db->execOrThrow(QStringLiteral("update zjtt set dizhi='改过' where id=1"));
+        RecordingProgress progress;
+        QVERIFY(ListExportTxt(*f->db, f->path(QStringLiteral("out.dat")), progress));
+        const QStringList lines = f->readGbk(f->path(QStringLiteral("out.dat"))).split(QStringLiteral("\r\n"));
+        const int at = lines.indexOf(QStringLiteral("[table:zjtt]"));
+        QVERIFY(at >= 0);
+        QStringList ids;
+        for (int i = at + 2; i < lines.size() && !lines.at(i).startsWith('['); ++i)
+            ids << lines.at(i).section(QStringLiteral("||"), 0, 0);
+        QCOMPARE(ids, (QStringList{"1", "2", "3"}));
     }
 
     void roundTripGivesBackEveryValue()
@@ -296,8 +332,8 @@ private slots:
         QCOMPARE(f->count(QStringLiteral("zjcs")), 5);
         QVERIFY(f->prompts->texts(ScriptedPrompts::Information).isEmpty()); // no summary
         // The rows are committed: another connection sees them.
-        TPubDB other;
-        auto c = other.openCursor(QStringLiteral("select count(*) from zjcs"));
+        const std::unique_ptr<TPubDB> other = TPubDB::open(f->db->location());
+        auto c = other->openCursor(QStringLiteral("select count(*) from zjcs"));
         QVERIFY(c->next());
         QCOMPARE(c->value(0).toInt(), 5);
     }
