@@ -265,6 +265,10 @@ template <typename T>
 void TFrameStat::runWork(std::function<T(sqlite3 *)> work, std::function<void(const T &)> done)
 {
     using Result = std::pair<T, QString>;
+    if (!m_shared.PubDB->handle()) {
+        Prompts::instance().information(onServerText());
+        return;
+    }
     const QString database = m_shared.PubDB->databasePath();
     auto *watcher = new QFutureWatcher<Result>(this);
     beginBusy();
@@ -307,8 +311,20 @@ void TFrameStat::endBusy()
     emit workFinished();
 }
 
+QString TFrameStat::onServerText()
+{
+    return QStringLiteral("统计与数据检查只用于本机的数据库（files/data.mdb）；本程序现在使用数据库服务器，"
+                          "这里不显示统计。");
+}
+
 void TFrameStat::FrameEnter()
 {
+    // The statistics read the embedded database on connections of their own; on a server they would count the
+    // program folder's file instead of the office's records.
+    if (!m_shared.PubDB->handle()) {
+        Prompts::instance().information(onServerText());
+        return;
+    }
     TRSettings &settings = *m_shared.Settings;
     settings.LoadSettings(*m_shared.PubDB);
     m_home = RegionPath::home(m_shared.PubDB->handle(), settings.level(), settings.sheng, settings.shi, settings.xian);

@@ -30,6 +30,9 @@ public:
     ~TFrameStat() override;
 
     void FrameEnter() override;
+    // What the screen says on an office server, whose statistics it does not compute: its figures come from the
+    // embedded database's own connection.
+    static QString onServerText();
     QWidget *firstControl() override;
 
     // Opens a record of a data check on its screen; set by the main window.

@@ -7,6 +7,8 @@
 #include "RecordScreenFixture.h"
 
 #include "db/TPubDB.h"
+#include "screens/TFrameStat.h"
+#include "settings/TRSettings.h"
 
 #include <QtTest>
 
@@ -93,6 +95,22 @@ private slots:
         QCOMPARE(f.prompts().texts(), QStringList{f.def().duplicateMessage});
         QCOMPARE(f.rows({QStringLiteral("id")}).size(), 1);
         QCOMPARE(f.list()->topLevelItemCount(), 1);
+    }
+
+    // The statistics screen works on the embedded database's own connections: on a server it says so and counts
+    // nothing, rather than showing the program folder's file as the office's figures.
+    void statisticsOnAServerSayTheyAreNotShown()
+    {
+        TestProgramDir dir;
+        ScriptedPrompts prompts;
+        AppShared shared;
+        shared.PubDB = TPubDB::onServer(serverFor(true));
+        shared.Settings = std::make_unique<TRSettings>();
+        shared.NameList = std::make_unique<QStringList>();
+        TFrameStat frame(shared, nullptr);
+        frame.FrameEnter();
+        QCOMPARE(prompts.texts(), QStringList{TFrameStat::onServerText()});
+        QVERIFY(!frame.busy());
     }
 
     // What another clerk saves is in the list at its next refresh: nothing of an earlier result is kept.
