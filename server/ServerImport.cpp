@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <future>
+
 #include <libpq-fe.h>
 
 namespace {
@@ -129,9 +131,26 @@ struct ServerImport::Row
     bool undecodable;
 };
 
+struct ServerImport::Batch
+{
+    std::vector<Row> rows;
+    QByteArray copy;
+    const TableDef *table = nullptr;
+    QStringList columns;
+    bool namesIdentity = false;
+    QString stageSql, verdictSql, insertSql, plainInsertSql, groupSql, probeSql;
+    std::vector<char> verdicts; // per row: i stored, d duplicate, r refused, u undecodable (never staged)
+    qint64 stored = 0;
+};
+
 ServerImport::ServerImport(pg::Connection &connection) : m_connection(connection) {}
 
-ServerImport::~ServerImport() = default;
+ServerImport::~ServerImport()
+{
+    // Never leaves a batch running on the connection that goes with this object's owner.
+    if (m_future.valid())
+        m_future.wait();
+}
 
 int ServerImport::batchRows()
 {
@@ -219,19 +238,50 @@ void ServerImport::addRow(ImportSession &session, const TableDef &table, const I
         m_copy += '\n';
     }
     m_rows.push_back(std::move(row));
+    // A full batch goes to the server while the reader goes on with the next one.
     if (int(m_rows.size()) >= batchRows() || m_batchTimer.elapsed() >= batchMs())
-        flush(session);
+        flush(session, false);
 }
 
-void ServerImport::flush(ImportSession &session)
+void ServerImport::flush(ImportSession &session, bool wait)
 {
-    if (m_rows.empty())
+    finishInFlight(session);
+    if (!m_rows.empty()) {
+        m_inFlight = prepareBatch();
+        Batch *batch = m_inFlight.get();
+        m_future = std::async(std::launch::async, [this, batch] { runBatch(*batch); });
+    }
+    if (wait)
+        finishInFlight(session);
+}
+
+void ServerImport::finishInFlight(ImportSession &session)
+{
+    if (!m_inFlight)
         return;
-    storeBatch(session);
+    std::unique_ptr<Batch> batch = std::move(m_inFlight);
+    try {
+        m_future.get();
+    } catch (...) {
+        // The import ends here: the rows read after the failed batch are not stored either.
+        m_rows.clear();
+        m_copy.clear();
+        throw;
+    }
+    m_stored += batch->stored;
+    tellVerdicts(session, *batch);
 }
 
-void ServerImport::storeBatch(ImportSession &session)
+std::unique_ptr<ServerImport::Batch> ServerImport::prepareBatch()
 {
+    auto batch = std::make_unique<Batch>();
+    batch->rows = std::move(m_rows);
+    m_rows.clear();
+    batch->copy = std::move(m_copy);
+    m_copy.clear();
+    batch->table = m_table;
+    batch->columns = m_columns;
+    batch->namesIdentity = m_headerNamesIdentity;
     const TableDef &table = *m_table;
     const int keys = int(m_keyPositions.size());
     QStringList stageColumns{QStringLiteral("seq integer"), QStringLiteral("ok boolean")};
@@ -294,39 +344,43 @@ void ServerImport::storeBatch(ImportSession &session)
     const QString probeSql =
         QStringLiteral("select s.seq from import_stage s where s.seq = any($1::integer[]) and exists (select 1 from %1 t where %2)")
             .arg(table.name, probeMatch.join(QStringLiteral(" and ")));
+    batch->stageSql = QStringLiteral("create temp table import_stage (%1) on commit drop").arg(joined(stageColumns));
+    batch->verdictSql = verdictSql;
+    batch->insertSql = insertSql;
+    batch->plainInsertSql =
+        QStringLiteral("insert into %1 (%2) select %3 from import_stage where seq = any($1::integer[]) order by seq")
+            .arg(table.name, m_columns.join(QStringLiteral(", ")), joined(valueColumns));
+    batch->groupSql = groupSql;
+    batch->probeSql = probeSql;
+    return batch;
+}
 
-    std::vector<char> verdicts(m_rows.size(), 'u');
+void ServerImport::runBatch(Batch &batch)
+{
+    batch.verdicts.assign(batch.rows.size(), 'u');
     for (int attempt = 0;; ++attempt) {
         try {
-            std::fill(verdicts.begin(), verdicts.end(), 'u');
+            std::fill(batch.verdicts.begin(), batch.verdicts.end(), 'u');
             pg::Transaction transaction(m_connection);
-            m_connection.exec(QStringLiteral("create temp table import_stage (%1) on commit drop")
-                                  .arg(joined(stageColumns)));
-            serverimport::copyIn(m_connection, QStringLiteral("copy import_stage from stdin"), m_copy);
-            qint64 storedNow = 0;
-            if (m_headerNamesIdentity)
-                storedNow = offerToIndex(groupSql, insertSql, probeSql, verdicts);
-            else
-                storedNow = testThenInsert(verdictSql, insertSql, verdicts);
+            m_connection.exec(batch.stageSql);
+            serverimport::copyIn(m_connection, QStringLiteral("copy import_stage from stdin"), batch.copy);
+            batch.stored = batch.namesIdentity ? offerToIndex(batch) : testThenInsert(batch);
             transaction.commit();
-            m_stored += storedNow;
-            break;
+            return;
         } catch (const pg::Error &e) {
             if (!m_connection.isOpen() || e.isConnectionLost())
                 throw AppError(lostConnectionText(m_connection, e.text()));
             if (retryable(e) && attempt < kRetries)
                 continue;
-            throw AppError(refusedBatchText(m_connection, table, e.text()));
+            throw AppError(refusedBatchText(m_connection, *batch.table, e.text()));
         }
     }
-    tellVerdicts(session, verdicts);
-    m_rows.clear();
-    m_copy.clear();
 }
 
-qint64 ServerImport::testThenInsert(const QString &verdictSql, const QString &insertSql, std::vector<char> &verdicts)
+qint64 ServerImport::testThenInsert(Batch &batch)
 {
-    const pg::Result r = m_connection.exec(verdictSql);
+    std::vector<char> &verdicts = batch.verdicts;
+    const pg::Result r = m_connection.exec(batch.verdictSql);
     QStringList toInsert;
     QStringList insertKeys;
     std::vector<int> insertSeqs;
@@ -343,7 +397,7 @@ qint64 ServerImport::testThenInsert(const QString &verdictSql, const QString &in
     qint64 storedNow = 0;
     if (!toInsert.isEmpty()) {
         const pg::Result done = m_connection.exec(
-            insertSql, {QLatin1Char('{') + toInsert.join(QLatin1Char(',')) + QLatin1Char('}')});
+            batch.insertSql, {QLatin1Char('{') + toInsert.join(QLatin1Char(',')) + QLatin1Char('}')});
         QSet<QString> stored;
         for (int i = 0; i < done.rowCount(); ++i)
             stored.insert(done.text(i, 0));
@@ -356,14 +410,15 @@ qint64 ServerImport::testThenInsert(const QString &verdictSql, const QString &in
     return storedNow;
 }
 
-qint64 ServerImport::offerToIndex(const QString &groupSql, const QString &insertSql, const QString &probeSql,
-                                  std::vector<char> &verdicts)
+qint64 ServerImport::offerToIndex(Batch &batch)
 {
+    std::vector<char> &verdicts = batch.verdicts;
+    const size_t rows = batch.rows.size();
     // Each row with the first storable row of its identity (or none), and the identity's folded text.
-    const pg::Result r = m_connection.exec(groupSql);
-    std::vector<int> first(m_rows.size(), -1);
-    std::vector<QString> key(m_rows.size());
-    std::vector<bool> staged(m_rows.size(), false);
+    const pg::Result r = m_connection.exec(batch.groupSql);
+    std::vector<int> first(rows, -1);
+    std::vector<QString> key(rows);
+    std::vector<bool> staged(rows, false);
     QStringList firsts;
     QStringList withoutStorable;
     for (int i = 0; i < r.rowCount(); ++i) {
@@ -381,40 +436,54 @@ qint64 ServerImport::offerToIndex(const QString &groupSql, const QString &insert
     // The first storable row of each identity is offered to the unique index: refused, the identity is stored
     // already (or another import stored it meanwhile), and every row of it is a duplicate.
     QSet<QString> inserted;
+    bool allInserted = false;
     if (!firsts.isEmpty()) {
-        const pg::Result done =
-            m_connection.exec(insertSql, {QLatin1Char('{') + firsts.join(QLatin1Char(',')) + QLatin1Char('}')});
-        for (int i = 0; i < done.rowCount(); ++i)
-            inserted.insert(done.text(i, 0));
+        const QString seqs = QLatin1Char('{') + firsts.join(QLatin1Char(',')) + QLatin1Char('}');
+        // Most batches hold no stored record: a plain insert costs the index one pass less than one that
+        // handles conflicts, and only a batch that meets one is stored again row by row.
+        m_connection.exec(QStringLiteral("savepoint offer"));
+        try {
+            m_connection.exec(batch.plainInsertSql, {seqs});
+            m_connection.exec(QStringLiteral("release savepoint offer"));
+            allInserted = true;
+        } catch (const pg::Error &e) {
+            if (!e.isUniqueViolation())
+                throw;
+            m_connection.exec(QStringLiteral("rollback to savepoint offer"));
+            const pg::Result done = m_connection.exec(batch.insertSql, {seqs});
+            for (int i = 0; i < done.rowCount(); ++i)
+                inserted.insert(done.text(i, 0));
+        }
     }
     // An identity without a storable row is a duplicate when it is stored already, refused otherwise.
     QSet<int> storedAlready;
     if (!withoutStorable.isEmpty()) {
         const pg::Result probe = m_connection.exec(
-            probeSql, {QLatin1Char('{') + withoutStorable.join(QLatin1Char(',')) + QLatin1Char('}')});
+            batch.probeSql, {QLatin1Char('{') + withoutStorable.join(QLatin1Char(',')) + QLatin1Char('}')});
         for (int i = 0; i < probe.rowCount(); ++i)
             storedAlready.insert(probe.text(i, 0).toInt());
     }
-    for (size_t seq = 0; seq < m_rows.size(); ++seq) {
+    for (size_t seq = 0; seq < rows; ++seq) {
         if (!staged[seq])
             continue;
         if (first[seq] < 0)
             verdicts[seq] = storedAlready.contains(int(seq)) ? 'd' : 'r';
-        else if (!inserted.contains(key[seq]))
+        else if (!allInserted && !inserted.contains(key[seq]))
             verdicts[seq] = 'd';
         else
             verdicts[seq] = int(seq) < first[seq] ? 'r' : int(seq) == first[seq] ? 'i' : 'd';
     }
-    return inserted.size();
+    return allInserted ? firsts.size() : inserted.size();
 }
 
-void ServerImport::tellVerdicts(ImportSession &session, const std::vector<char> &verdicts)
+void ServerImport::tellVerdicts(ImportSession &session, Batch &batch)
 {
-    const TableDef &table = *m_table;
+    const TableDef &table = *batch.table;
+    const std::vector<char> &verdicts = batch.verdicts;
     ImportHeader header;
-    header.columns = m_columns;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        Row &row = m_rows[i];
+    header.columns = batch.columns;
+    for (size_t i = 0; i < batch.rows.size(); ++i) {
+        Row &row = batch.rows[i];
         ImportCounts spare;
         ImportCounts &counts = m_countsGone ? spare : *row.counts;
         QList<QStringView> values;

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace pg {
@@ -40,8 +42,9 @@ public:
     void addRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
                 const QList<QStringView> &values, ImportCounts &counts, LogForm form);
     // Stores the rows taken and brings their counts, log lines and messages up to date. Throws AppError when the
-    // server cannot be reached or refuses the batch; the batches before it stay.
-    void flush(ImportSession &session);
+    // server cannot be reached or refuses the batch; the batches before it stay. Without wait, the batch is
+    // stored while the caller goes on, and told at the next flush.
+    void flush(ImportSession &session, bool wait = true);
 
     // The counts given with the rows held are gone (the import ends with an error): a flush stores and logs them
     // without counting.
@@ -55,15 +58,18 @@ public:
 
 private:
     struct Row;
-    void storeBatch(ImportSession &session);
+    struct Batch;
+    std::unique_ptr<Batch> prepareBatch();
+    // On a thread of its own: one transaction that stages, tests and stores the batch.
+    void runBatch(Batch &batch);
+    void finishInFlight(ImportSession &session);
+    void tellVerdicts(ImportSession &session, Batch &batch);
     // The two ways of deciding a batch inside its transaction; each sets the verdicts of the staged rows and
     // returns the rows it stored.
-    qint64 testThenInsert(const QString &verdictSql, const QString &insertSql, std::vector<char> &verdicts);
-    qint64 offerToIndex(const QString &groupSql, const QString &insertSql, const QString &probeSql,
-                        std::vector<char> &verdicts);
+    qint64 testThenInsert(Batch &batch);
+    qint64 offerToIndex(Batch &batch);
     // The columns of the identity, as many as the unique index has.
     static constexpr int kIdentityColumns = 6;
-    void tellVerdicts(ImportSession &session, const std::vector<char> &verdicts);
 
     pg::Connection &m_connection;
     const TableDef *m_table = nullptr;
@@ -76,6 +82,8 @@ private:
     std::vector<Row> m_rows;
     QByteArray m_copy;            // the staged rows in COPY's text form
     QElapsedTimer m_batchTimer;
+    std::unique_ptr<Batch> m_inFlight; // the batch being stored, told at the next flush
+    std::future<void> m_future;
     qint64 m_stored = 0;
     bool m_countsGone = false;
 };
