@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kBatchRows = 10000;
+// The identity's texts a row may have in all: a B-tree entry holds at most 2,704 bytes, less its header and the
+// lengths of its six values.
+constexpr qsizetype kIndexableIdentityBytes = 2600;
 // A batch is stored after this long at the latest, so an import whose rows come slowly (a workbook) still commits
 // as often as the embedded import does.
 constexpr qint64 kBatchMs = 2000;
@@ -219,6 +222,16 @@ void ServerImport::addRow(ImportSession &session, const TableDef &table, const I
             } else {
                 stored << v.toString();
             }
+        }
+        // An identity the unique index cannot hold (an entry is at most a third of a page) would make the server
+        // refuse the whole batch: such a row is refused alone.
+        if (ok) {
+            qsizetype identityBytes = 0;
+            for (int position : m_keyPositions)
+                if (position - 2 < values.size())
+                    identityBytes += values.at(position - 2).toUtf8().size();
+            if (identityBytes > kIndexableIdentityBytes)
+                ok = false;
         }
         m_copy += QByteArray::number(qsizetype(m_rows.size()));
         m_copy += ok ? "\tt" : "\tf";

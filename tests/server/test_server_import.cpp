@@ -233,6 +233,22 @@ private slots:
         QCOMPARE(server.log.count(QStringLiteral("\r\n")), 2);
     }
 
+    void overlongIdentityIsRefusedAlone()
+    {
+        // The server's identity index cannot hold an entry of kilobytes: that row is refused, the others stored.
+        const QString zjcs = QStringLiteral("zjcs");
+        const QString huge = QString(1400, QChar(0x5BFA)); // 4,200 bytes of UTF-8
+        const Outcome server = importAll({dataFile({{zjcs, {}, {record(zjcs, "西湖区", "甲"), record(zjcs, "西湖区", huge),
+                                                               record(zjcs, "西湖区", "乙")}}})},
+                                         true);
+        QCOMPARE(server.records.at(1).size(), 2);
+        QCOMPARE(server.shown.size(), 2);
+        QVERIFY(server.shown.at(0).startsWith(QStringLiteral("insert into zjcs (")));
+        QVERIFY(server.shown.at(0).contains(huge));
+        QVERIFY2(server.shown.at(1).contains(QStringLiteral("宗教活动场所信息采集表成功导入2条数据\r")),
+                 qPrintable(server.shown.join('\n')));
+    }
+
     void batchesGiveTheResultOfOne()
     {
         // Rows of one identity spread over several batches: the first stored still wins, in file order.
