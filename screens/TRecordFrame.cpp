@@ -376,13 +376,17 @@ void TRecordFrame::buildListPanel()
     QHeaderView *header = m_list->header();
     header->setMinimumSectionSize(1);
     header->setStretchLastSection(true);
-    // The row number and the region take what four and five characters need (longer names are cut, the operator
-    // can widen them); the name column takes the rest, so that it shows without scrolling.
+    // The row number takes six digits (a national office lists 384,000 clergy), the region what four characters
+    // need (longer names are cut, the operator can widen them); the name column takes the rest, so that it shows
+    // without scrolling.
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 1);
     const QFontMetrics metrics(m_list->font());
-    header->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("00000")) + 12);
+    int digit = 0; // the font's digits need not be of one width
+    for (char c = '0'; c <= '9'; ++c)
+        digit = qMax(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    header->resizeSection(1, 6 * digit + 16);
     for (int column : {2, 3, 4})
         header->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("内蒙古自")) + 12);
     column->addWidget(m_list, 1);

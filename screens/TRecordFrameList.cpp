@@ -12,9 +12,11 @@
 #include "screens/RecordSearchBar.h"
 #include "screens/TDatePicker.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QToolButton>
@@ -44,8 +46,12 @@ void TRecordFrame::queryByPage()
     int lastPage = 0;
     const QStringList selectList{QStringLiteral("id"), QStringLiteral("sheng"), QStringLiteral("shi"),
                                  QStringLiteral("xian"), m_table.nameColumn};
-    if (!m_sortColumn.isEmpty())
+    if (!m_sortColumn.isEmpty()) {
+        // The first sort after an import makes the keys of every record it brought: seconds at national scale.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         sortkeys::fillMissing(db, m_table.name);
+    }
     QString page = BuildPagedSelect(db, m_table.name, QStringLiteral("id"), pageSize, m_currentPage,
                                     QStringLiteral("desc"), condition, selectList, lastPage, &m_foundCount);
     bool reversed = false;

@@ -107,6 +107,11 @@ private slots:
         QCOMPARE(f.frame()->CurrentPage(), 1);
         numbers.clear();
         QCOMPARE(allPages(f, &numbers), reversed(kPinyin));
+        // The row numbers of a national list's last pages show whole: six digits, any of them, and the cell's
+        // padding and border.
+        for (char digit = '0'; digit <= '9'; ++digit)
+            QVERIFY2(header->sectionSize(1) >= f.list()->fontMetrics().horizontalAdvance(QString(6, QLatin1Char(digit))) + 8,
+                     qPrintable(QString(6, QLatin1Char(digit))));
         QCOMPARE(numbers, (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
         // The "id" and "序号" headers do not sort.
         clickHeader(f, 1);
