@@ -65,16 +65,6 @@ private:
         m_ends.clear();
         m_number.clear();
     }
-    // Drops the empty cells at the end, which are not part of the used range.
-    void trim()
-    {
-        while (!m_ends.empty() && m_ends.back() == (m_ends.size() > 1 ? m_ends[m_ends.size() - 2] : 0)) {
-            m_ends.pop_back();
-            m_number.pop_back();
-        }
-        m_text.truncate(m_ends.empty() ? 0 : m_ends.back());
-    }
-
     QString m_text;
     std::vector<qsizetype> m_ends;
     std::vector<unsigned char> m_number;
@@ -108,7 +98,7 @@ public:
     // The worksheet of that name, compared without regard to letter case as Excel does; -1 when none.
     int sheetIndex(const QString &name) const;
     // Calls onRow for each row from 1 to the last one holding a non-empty value, with the text forms of its cells
-    // from column 1 to its last non-empty one (an empty list for a row the file leaves out or leaves empty), and
+    // from column 1 to its last non-empty one (an empty Row for a row the file leaves out or leaves empty), and
     // the number of rows the sheet's dimension gives (0 when it gives none), for progress. The sheet's XML is
     // parsed on a thread of its own meanwhile; onRow runs on the caller's. onRow returning false stops the
     // reading, an exception out of it too (it is passed on). False with errorString() set when the sheet is
