@@ -1,5 +1,5 @@
-// The office server with real processes of corvessa-exchange: two imports of the same record at once store it
-// once, two imports of overlapping files at once store their union once with counts that add up, an import whose
+// The office server with real processes: two clerks saving the same record at once store it once, two imports
+// of the same record at once store it once, two imports of overlapping files at once store their union once with counts that add up, an import whose
 // server stops gives a clear message and keeps what it committed, and a hostile connection string reaches libpq
 // alone.
 #include "ExchangeFixture.h"
@@ -106,6 +106,43 @@ private slots:
         m_shared.reset();
         m_dir.reset();
         m_server.reset();
+    }
+
+    void sameRecordSavedAtOnceIsStoredOnce()
+    {
+        // Two clerks press "新增并保存" on the same venue at the same moment, 200 times over: one record is stored,
+        // the other clerk is told it is there, by the duplicate test or by the unique index behind it.
+        const QString name = freshDatabase();
+        QVERIFY(!name.isEmpty());
+        pg::Connection owner(m_server->ownerConninfo(name));
+        const QString saver = QCoreApplication::applicationDirPath() + QStringLiteral("/save_venue");
+        const QString duplicate = tables::byName(QStringLiteral("zjcs")).duplicateMessage;
+        int byIndex = 0;
+        for (int round = 0; round < 200; ++round) {
+            owner.exec(QStringLiteral("delete from zjcs"));
+            QProcess clerks[2];
+            for (int c = 0; c < 2; ++c) {
+                clerks[c].start(saver, {m_server->clerkConninfo(c + 1, name)});
+                QVERIFY(clerks[c].waitForStarted(60000));
+            }
+            for (QProcess &p : clerks)
+                QVERIFY2(p.waitForReadyRead(60000) && p.readLine().trimmed() == "ready", qPrintable(p.readAll()));
+            for (QProcess &p : clerks)
+                p.write("go\n");
+            for (QProcess &p : clerks)
+                QVERIFY(p.waitForBytesWritten(60000));
+            QStringList said;
+            for (QProcess &p : clerks) {
+                QVERIFY(p.waitForFinished(60000));
+                QCOMPARE(p.exitCode(), 0);
+                said << QString::fromUtf8(p.readAll()).trimmed();
+                byIndex += p.readAllStandardError().contains("unique index");
+            }
+            said.sort();
+            QCOMPARE(said, QStringList({QStringLiteral("保存成功！"), duplicate}));
+            QCOMPARE(serverCount(owner, QStringLiteral("zjcs")), 1);
+        }
+        qInfo("of 200 rounds, %d met both duplicate tests passing and the unique index refusing one insert", byIndex);
     }
 
     void sameRecordImportedAtOnceIsStoredOnce()
