@@ -23,7 +23,20 @@ std::unique_ptr<TRecordFrame> makeRecordFrame(const QString &table, AppShared &s
     return std::make_unique<TFrameZjry>(shared, nullptr);
 }
 
-RecordScreenFixture::RecordScreenFixture(const QString &table, int pageSize, const QString &server)
+namespace {
+QString &defaultServer()
+{
+    static QString server;
+    return server;
+}
+} // namespace
+
+void RecordScreenFixture::setDefaultServer(const QString &server)
+{
+    defaultServer() = server;
+}
+
+RecordScreenFixture::RecordScreenFixture(const QString &table, int pageSize, const QString &givenServer)
     : m_dir(std::make_unique<TestProgramDir>()), m_prompts(std::make_unique<ScriptedPrompts>()),
       m_def(&tables::byName(table))
 {
@@ -31,6 +44,7 @@ RecordScreenFixture::RecordScreenFixture(const QString &table, int pageSize, con
                                                    "[xzqh]\r\nsheng=北京市\r\nshi=市辖区\r\nxian=东城区\r\n"
                                                    "usertype=quanguo\r\n")
                                         .arg(pageSize)));
+    const QString server = givenServer.isEmpty() ? defaultServer() : givenServer;
     m_shared.PubDB = server.isEmpty() ? std::make_unique<TPubDB>() : TPubDB::onServer(server);
     m_shared.Settings = std::make_unique<TRSettings>();
     m_shared.Settings->LoadSettings(*m_shared.PubDB);

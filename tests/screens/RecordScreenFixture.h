@@ -19,8 +19,10 @@
 class RecordScreenFixture
 {
 public:
-    // server: an office server's connection text to work on instead of the program folder's database file.
+    // server: an office server's connection text to work on instead of the program folder's database file; by
+    // default the one of setDefaultServer (a test's row of engines), or none.
     explicit RecordScreenFixture(const QString &table, int pageSize = 30, const QString &server = QString());
+    static void setDefaultServer(const QString &server);
     ~RecordScreenFixture();
 
     const TableDef &def() const { return *m_def; }

@@ -1,5 +1,7 @@
 // The record list of the four screens: paging and its buttons, row numbers, the entry-date and left-side
-// conditions, and the text of the count and page statements.
+// conditions, and the text of the count and page statements. Every case runs on both engines.
+#include "PgServer.h"
+#include "PgTestDatabase.h"
 #include "RecordScreenFixture.h"
 
 #include "db/ShortDate.h"
@@ -36,7 +38,18 @@ QString buttonsText(const Buttons &b)
 class TestRecordList : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<PgServer> m_server;
+
 private slots:
+    void initTestCase_data() { pgtest::addEngines(); }
+    void initTestCase()
+    {
+        m_server = std::make_unique<PgServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    }
+    void cleanupTestCase() { m_server.reset(); }
+    void init() { RecordScreenFixture::setDefaultServer(pgtest::engineOfRow(*m_server)); }
+    void cleanup() { RecordScreenFixture::setDefaultServer(QString()); }
     void paging_data();
     void paging();
     void entryDateRestrictsToOneDay();
