@@ -1,6 +1,7 @@
 #include "exchange/Commands.h"
 
 #include "db/AppShared.h"
+#include "db/PgConnection.h"
 #include "db/Regions.h"
 #include "db/Search.h"
 #include "db/SortKeys.h"
@@ -15,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/SavedFile.h"
+#include "server/ServerImport.h"
 #include "settings/TRSettings.h"
 
 #include <QDateTime>
@@ -40,8 +42,12 @@ Outcome importOutcome(const ImportReport &report)
 // import kept, whatever the reader had counted when it stopped.
 qint64 recordTotal(TPubDB &db)
 {
-    auto count = db.openCursor(QStringLiteral("select (select count(*) from zjry) + (select count(*) from zjcs) + "
-                                              "(select count(*) from zjtt) + (select count(*) from zjyx)"));
+    const QString total = QStringLiteral("select (select count(*) from zjry) + (select count(*) from zjcs) + "
+                                         "(select count(*) from zjtt) + (select count(*) from zjyx)");
+    // An import into the office server (server import) counts there.
+    if (pg::Connection *server = serverimport::currentTarget())
+        return server->exec(total).text(0, 0).toLongLong();
+    auto count = db.openCursor(total);
     return count->next() ? count->value(0).toLongLong() : 0;
 }
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+
 namespace {
 
 // A program folder for one process of the tool: files/ with the template database and a province office's
@@ -248,6 +250,46 @@ private slots:
         const Counts c = clergyCounts(out);
         QVERIFY2(c.imported == 2000 && c.duplicates == 1000, qPrintable(out));
         QCOMPARE(serverCount(owner, QStringLiteral("zjry")), 3000);
+    }
+
+    void stoppedServerImportSaysWhatItKept()
+    {
+        // Ctrl+C during a server import: it stops after the current row and says how many records it stored,
+        // counted on the server. The import is held at row 1001 by another clerk's unfinished save until the
+        // signal has come.
+        const QString name = freshDatabase();
+        QVERIFY(!name.isEmpty());
+        ProgramFolder folder;
+        const QString file = folder.file(QStringLiteral("in.dat"), fixture::clergyDataFile(3000));
+        auto other = std::make_unique<pg::Connection>(m_server->clerkConninfo(2, name));
+        other->exec(QStringLiteral("begin"));
+        const QStringList v = fixture::clergyValues(1000);
+        QStringList columns, marks;
+        for (const ColumnDef &c : tables::byName(QStringLiteral("zjry")).columns)
+            columns << c.name;
+        for (int i = 1; i <= v.size(); ++i)
+            marks << QStringLiteral("$%1").arg(i);
+        other->exec(QStringLiteral("insert into zjry (%1) values (%2)").arg(columns.join(','), marks.join(',')), v);
+        auto import = startTool(folder, {QStringLiteral("server"), QStringLiteral("import"), m_server->clerkConninfo(1, name), file}, 100);
+        pg::Connection watch(m_server->conninfo(name));
+        QElapsedTimer waited;
+        waited.start();
+        while (watch.exec(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                                         "and usename = 'clerk1'"))
+                       .text(0, 0) == QLatin1String("0") &&
+               import->state() == QProcess::Running && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        QVERIFY(import->state() == QProcess::Running);
+        ::kill(pid_t(import->processId()), SIGINT);
+        QThread::msleep(200);
+        other->exec(QStringLiteral("rollback"));
+        QVERIFY(import->waitForFinished(60000));
+        const QString out = QString::fromUtf8(import->readAll());
+        QCOMPARE(import->exitCode(), 130);
+        pg::Connection owner(m_server->ownerConninfo(name));
+        const int stored = serverCount(owner, QStringLiteral("zjry"));
+        QVERIFY2(stored >= 1100 && stored < 3000, qPrintable(QString::number(stored)));
+        QVERIFY2(out.contains(QStringLiteral("导入已取消：已导入%1条数据，均已保存。").arg(stored)), qPrintable(out));
     }
 
     void importOnAProgramSetToTheServer()
