@@ -113,6 +113,9 @@ void TRecordFrame::buildSearchBar(QLayout *lines)
 {
     m_searchBar = new RecordSearchBar(lines->parentWidget());
     lines->addWidget(m_searchBar);
+    // The search reads the embedded database's own index of the records' texts; an office server has none, so
+    // the bar is not offered there (its text stays empty and adds no condition).
+    m_searchBar->setVisible(m_shared.PubDB && m_shared.PubDB->handle());
     m_searchBar->onSearch(guarded([this] { BtnSearchClick(); }));
 }
 

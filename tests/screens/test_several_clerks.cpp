@@ -129,6 +129,8 @@ private slots:
                                .arg(table, f.def().nameColumn));
         f.button(QStringLiteral("BtnQuery"))->click();
         QCOMPARE(f.list()->topLevelItemCount(), 2);
+        // The search works on the embedded database's own text index only; on a server it is not offered.
+        QCOMPARE(f.find(QStringLiteral("PanelSearch"))->isVisible(), !onServer);
     }
 };
 
