@@ -39,6 +39,7 @@ PGDATA=$SOCK/data
 $AS "$PGBIN/initdb" -D "$PGDATA" -U postgres -E UTF8 --locale=C.UTF-8 --auth=trust > "$WORK/initdb.log"
 $AS "$PGBIN/pg_ctl" -D "$PGDATA" -l "$SOCK/log" -o "-k $SOCK -c listen_addresses='' -p 5432" -w start > /dev/null
 trap '$AS "$PGBIN/pg_ctl" -D "$PGDATA" -m fast -w stop > /dev/null; rm -rf "$SOCK"' EXIT
+trap 'exit 130' INT TERM
 ADMIN="host=$SOCK port=5432 user=postgres"
 psql -X -q -d "$ADMIN dbname=postgres" -c "create role corvessa_owner login" -c "create role corvessa_clerk nologin" \
     -c "create role clerk1 login in role corvessa_clerk"
