@@ -444,8 +444,18 @@ Outcome importFiles(AppShared &shared, const QStringList &fileNames, ExchangePro
     return worst;
 }
 
+QString clearingOnServerText()
+{
+    return QStringLiteral("本程序使用数据库服务器时不清空数据：服务器上的记录属于所有录入人员，由服务器的管理员备份和清理。");
+}
+
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
 {
+    // The office server's records are every clerk's: one clerk's program neither copies nor empties them.
+    if (!shared.PubDB->handle()) {
+        Prompts::instance().error(clearingOnServerText());
+        return Outcome::Failed;
+    }
     if (!databaseWritable(*shared.PubDB, QStringLiteral("数据未清空")))
         return Outcome::Failed;
     if (!Prompts::instance().confirm(QStringLiteral("确认清空数据库吗？\r清空数据库后数据不能回复,请使用前先用导出数据备份！")))

@@ -52,8 +52,9 @@ Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeP
 Outcome importFiles(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress);
 // The clearing command: the question, a consistent copy of the database into files/data.mdb.bak (an earlier copy
 // holding records the database no longer has is kept under a dated name), the four deletes in one transaction.
-// Nothing is deleted when the copy cannot be made.
+// Nothing is deleted when the copy cannot be made. On an office server nothing is cleared: clearingOnServerText().
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress);
+QString clearingOnServerText();
 
 // The backup of the database at database: database + ".bak".
 QString backupPath(const QString &database);

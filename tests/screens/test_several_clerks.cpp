@@ -7,6 +7,8 @@
 #include "RecordScreenFixture.h"
 
 #include "db/TPubDB.h"
+#include "exchange/Commands.h"
+#include "exchange/ExchangeProgress.h"
 #include "screens/TFrameStat.h"
 #include "settings/TRSettings.h"
 
@@ -111,6 +113,19 @@ private slots:
         frame.FrameEnter();
         QCOMPARE(prompts.texts(), QStringList{TFrameStat::onServerText()});
         QVERIFY(!frame.busy());
+    }
+
+    // Clearing belongs to the server's administrator: one clerk's program neither copies nor empties the records
+    // of all clerks, and no backup file is made or moved.
+    void clearingOnAServerIsRefused()
+    {
+        RecordScreenFixture f(QStringLiteral("zjtt"), 30, serverFor(true));
+        f.insertRows(2);
+        f.prompts().clear();
+        ExchangeProgress progress;
+        QCOMPARE(exchange::clearRecords(f.shared(), progress), exchange::Outcome::Failed);
+        QCOMPARE(f.prompts().texts(), QStringList{exchange::clearingOnServerText()});
+        QCOMPARE(f.rows({QStringLiteral("id")}).size(), 2);
     }
 
     // What another clerk saves is in the list at its next refresh: nothing of an earlier result is kept.
