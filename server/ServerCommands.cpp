@@ -132,43 +132,93 @@ Outcome init(AppShared &shared, const QString &url)
     }
 }
 
-Outcome copyTo(AppShared &shared, const QString &url, ExchangeProgress &progress)
+namespace {
+
+// A server table read forward through a cursor of the open transaction, a few thousand rows at a time, with
+// the calls of the embedded database's TCursor.
+class ServerRows
+{
+public:
+    ServerRows(pg::Connection &c, const QString &table) : m_c(c)
+    {
+        m_c.exec(QStringLiteral("declare server_rows no scroll cursor for select * from ") + table +
+                 QStringLiteral(" order by id"));
+        fetch();
+    }
+    ~ServerRows()
+    {
+        try {
+            m_c.exec(QStringLiteral("close server_rows"));
+        } catch (const pg::Error &) {
+            // The transaction failed already; its end closes the cursor.
+        }
+    }
+    bool next()
+    {
+        if (m_row + 1 < m_part.rowCount()) {
+            ++m_row;
+            return true;
+        }
+        // A part shorter than asked for was the last; an empty one ends the table.
+        if (m_part.rowCount() == 0)
+            return false;
+        fetch();
+        m_row = 0;
+        return m_part.rowCount() > 0;
+    }
+    int columnCount() const { return m_part.columnCount(); }
+    QString columnName(int column) const { return m_part.columnName(column); }
+    QString text(int column) const { return m_part.text(m_row, column); }
+
+private:
+    void fetch()
+    {
+        m_part = m_c.exec(QStringLiteral("fetch 5000 from server_rows"));
+        m_row = -1;
+    }
+    pg::Connection &m_c;
+    pg::Result m_part;
+    int m_row = -1;
+};
+
+// One table's rows, as rows reads them (id first), into the session by the import's rules.
+template <class Rows>
+void copyTable(TPubDB &db, ImportSession &session, const TableDef &table, Rows &rows, ImportCounts &counts,
+               ExchangeProgress &progress)
+{
+    QStringList names;
+    for (int i = 1; i < rows.columnCount(); ++i)
+        names << rows.columnName(i);
+    const ImportHeader header = importHeader(db, table, names);
+    QStringList values;
+    bool any = false;
+    while (rows.next()) {
+        progress.checkStop();
+        any = true;
+        values.clear();
+        for (int i = 1; i < rows.columnCount(); ++i)
+            values << rows.text(i);
+        ImportRow(session, table, header, values, counts, LogForm::WithDate);
+    }
+    session.endBlock();
+    if (!any)
+        counts.result = ResultNoData;
+}
+
+// The frame of both copies: the server's schema checked, the four tables one after the other through copyOne
+// (which copies one table into its counts), the summary at the end.
+template <class CopyOne>
+Outcome copyRecords(const QString &url, CopyOne copyOne)
 {
     auto c = connect(url);
     if (!c)
         return Outcome::Failed;
-    TPubDB &db = *shared.PubDB;
     ImportReport report;
     report.fileRead = true;
     try {
         if (!hasSchema(*c))
             return Outcome::Failed;
-        serverimport::Target target(*c);
-        ImportSession session(db);
-        for (const TableDef &table : tables::all()) {
-            progress.setBar(0);
-            progress.setLabel(table.importLabel);
-            ImportCounts &counts = countsOf(report, table);
-            auto rows = db.openCursor(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by id"));
-            QStringList names;
-            for (int i = 1; i < rows->columnCount(); ++i)
-                names << rows->columnName(i);
-            const ImportHeader header = importHeader(db, table, names);
-            QStringList values;
-            bool any = false;
-            while (rows->next()) {
-                progress.checkStop();
-                any = true;
-                values.clear();
-                for (int i = 1; i < rows->columnCount(); ++i)
-                    values << rows->text(i);
-                ImportRow(session, table, header, values, counts, LogForm::WithDate);
-            }
-            session.endBlock();
-            if (!any)
-                counts.result = ResultNoData;
-        }
-        session.finish();
+        copyOne(*c, report);
     } catch (const pg::Error &e) {
         Prompts::instance().error(e.text());
         return Outcome::Failed;
@@ -177,64 +227,41 @@ Outcome copyTo(AppShared &shared, const QString &url, ExchangeProgress &progress
     return outcomeOf(report);
 }
 
-Outcome copyFrom(AppShared &shared, const QString &url, ExchangeProgress &progress)
+} // namespace
+
+Outcome copyTo(AppShared &shared, const QString &url, ExchangeProgress &progress)
 {
-    auto c = connect(url);
-    if (!c)
-        return Outcome::Failed;
     TPubDB &db = *shared.PubDB;
-    ImportReport report;
-    report.fileRead = true;
-    try {
-        if (!hasSchema(*c))
-            return Outcome::Failed;
-        // One snapshot of the server for the whole copy, read a part at a time.
-        pg::Transaction snapshot(*c);
-        c->exec(QStringLiteral("set transaction isolation level repeatable read, read only"));
+    return copyRecords(url, [&](pg::Connection &c, ImportReport &report) {
+        serverimport::Target target(c);
         ImportSession session(db);
         for (const TableDef &table : tables::all()) {
             progress.setBar(0);
             progress.setLabel(table.importLabel);
-            ImportCounts &counts = countsOf(report, table);
-            c->exec(QStringLiteral("declare server_rows no scroll cursor for select * from ") + table.name +
-                    QStringLiteral(" order by id"));
-            ImportHeader header;
-            bool haveHeader = false;
-            bool any = false;
-            QStringList values;
-            for (;;) {
-                const pg::Result part = c->exec(QStringLiteral("fetch 5000 from server_rows"));
-                if (!haveHeader) {
-                    QStringList names;
-                    for (int i = 1; i < part.columnCount(); ++i)
-                        names << part.columnName(i);
-                    header = importHeader(db, table, names);
-                    haveHeader = true;
-                }
-                if (part.rowCount() == 0)
-                    break;
-                for (int r = 0; r < part.rowCount(); ++r) {
-                    progress.checkStop();
-                    any = true;
-                    values.clear();
-                    for (int i = 1; i < part.columnCount(); ++i)
-                        values << part.text(r, i);
-                    ImportRow(session, table, header, values, counts, LogForm::WithDate);
-                }
-            }
-            c->exec(QStringLiteral("close server_rows"));
-            session.endBlock();
-            if (!any)
-                counts.result = ResultNoData;
+            auto rows = db.openCursor(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by id"));
+            copyTable(db, session, table, *rows, countsOf(report, table), progress);
+        }
+        session.finish();
+    });
+}
+
+Outcome copyFrom(AppShared &shared, const QString &url, ExchangeProgress &progress)
+{
+    TPubDB &db = *shared.PubDB;
+    return copyRecords(url, [&](pg::Connection &c, ImportReport &report) {
+        // One snapshot of the server for the whole copy, read a part at a time.
+        pg::Transaction snapshot(c);
+        c.exec(QStringLiteral("set transaction isolation level repeatable read, read only"));
+        ImportSession session(db);
+        for (const TableDef &table : tables::all()) {
+            progress.setBar(0);
+            progress.setLabel(table.importLabel);
+            ServerRows rows(c, table.name);
+            copyTable(db, session, table, rows, countsOf(report, table), progress);
         }
         session.finish();
         snapshot.commit();
-    } catch (const pg::Error &e) {
-        Prompts::instance().error(e.text());
-        return Outcome::Failed;
-    }
-    Prompts::instance().information(importSummary(report.counts));
-    return outcomeOf(report);
+    });
 }
 
 Outcome importFiles(AppShared &shared, const QString &url, const QStringList &files, ExchangeProgress &progress)
