@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/SavedFile.h"
+#include "server/ServerCommands.h"
 #include "server/ServerImport.h"
 #include "settings/TRSettings.h"
 
@@ -142,14 +143,7 @@ QString keepEarlierBackup(TPubDB &db, const QString &backup)
 {
     if (!QFileInfo(backup).isFile() || !backupHoldsMore(db, backup))
         return QString();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString kept = backup + QLatin1Char('.') + stamp;
-    for (int n = 2; SavedFile::existsAt(kept); ++n)
-        kept = backup + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
-    if (::rename(QFile::encodeName(backup).constData(), QFile::encodeName(kept).constData()) != 0)
-        throw AppError(QStringLiteral("无法保留原备份 %1").arg(backup));
-    SavedFile::syncFolderOf(kept);
-    return kept;
+    return setAsideBackup(backup);
 }
 
 // Whether the database takes writes, found out before a command changes anything: a read-only data.mdb (or a
@@ -444,42 +438,8 @@ Outcome importFiles(AppShared &shared, const QStringList &fileNames, ExchangePro
     return worst;
 }
 
-QString clearingOnServerText()
+QString emptyEmbeddedRecords(TPubDB &db, ExchangeProgress &progress)
 {
-    return QStringLiteral("本程序使用数据库服务器时不清空数据：服务器上的记录属于所有录入人员，由服务器的管理员备份和清理。");
-}
-
-Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
-{
-    // The office server's records are every clerk's: one clerk's program neither copies nor empties them.
-    if (!shared.PubDB->handle()) {
-        Prompts::instance().error(clearingOnServerText());
-        return Outcome::Failed;
-    }
-    if (!databaseWritable(*shared.PubDB, QStringLiteral("数据未清空")))
-        return Outcome::Failed;
-    if (!Prompts::instance().confirm(QStringLiteral("确认清空数据库吗？\r清空数据库后数据不能回复,请使用前先用导出数据备份！")))
-        return Outcome::Declined;
-    TPubDB &db = *shared.PubDB;
-    const QString backup = backupPath(db.databasePath());
-    // The copy is made through the engine, so rows committed but still in its log are in it too. Without a copy
-    // nothing is cleared. An earlier backup holding records the database no longer has (a clearing that was cut
-    // short, records deleted since) is kept under a dated name rather than replaced.
-    QString kept;
-    try {
-        kept = keepEarlierBackup(db, backup);
-        db.backupTo(backup);
-    } catch (const AppError &e) {
-        QString text = QStringLiteral("无法备份数据库，数据未清空：") + e.text();
-        // Without a new backup the earlier one goes back under its own name.
-        if (!kept.isEmpty() && !SavedFile::existsAt(backup) &&
-            ::rename(QFile::encodeName(kept).constData(), QFile::encodeName(backup).constData()) == 0)
-            kept.clear();
-        if (!kept.isEmpty())
-            text += QStringLiteral("\n原备份已改名保存为 %1").arg(QDir::toNativeSeparators(kept));
-        Prompts::instance().error(text);
-        return Outcome::Failed;
-    }
     // The four tables go in one transaction: a failure or a kill leaves all of them as they were.
     sqlite3 *handle = db.handle();
     QString reason = runStatement(handle, "begin immediate");
@@ -506,6 +466,50 @@ Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
         if (!reason.isEmpty())
             runStatement(handle, "rollback");
     }
+    return reason;
+}
+
+QString setAsideBackup(const QString &backup)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = backup + QLatin1Char('.') + stamp;
+    for (int n = 2; SavedFile::existsAt(kept); ++n)
+        kept = backup + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
+    if (::rename(QFile::encodeName(backup).constData(), QFile::encodeName(kept).constData()) != 0)
+        throw AppError(QStringLiteral("无法保留原备份 %1").arg(backup));
+    SavedFile::syncFolderOf(kept);
+    return kept;
+}
+
+Outcome clearRecords(AppShared &shared, ExchangeProgress &progress)
+{
+    if (!databaseWritable(*shared.PubDB, QStringLiteral("数据未清空")))
+        return Outcome::Failed;
+    if (!Prompts::instance().confirm(QStringLiteral("确认清空数据库吗？\r清空数据库后数据不能回复,请使用前先用导出数据备份！")))
+        return Outcome::Declined;
+    if (!shared.PubDB->handle())
+        return servercmd::clearServer(shared, progress);
+    TPubDB &db = *shared.PubDB;
+    const QString backup = backupPath(db.databasePath());
+    // The copy is made through the engine, so rows committed but still in its log are in it too. Without a copy
+    // nothing is cleared. An earlier backup holding records the database no longer has (a clearing that was cut
+    // short, records deleted since) is kept under a dated name rather than replaced.
+    QString kept;
+    try {
+        kept = keepEarlierBackup(db, backup);
+        db.backupTo(backup);
+    } catch (const AppError &e) {
+        QString text = QStringLiteral("无法备份数据库，数据未清空：") + e.text();
+        // Without a new backup the earlier one goes back under its own name.
+        if (!kept.isEmpty() && !SavedFile::existsAt(backup) &&
+            ::rename(QFile::encodeName(kept).constData(), QFile::encodeName(backup).constData()) == 0)
+            kept.clear();
+        if (!kept.isEmpty())
+            text += QStringLiteral("\n原备份已改名保存为 %1").arg(QDir::toNativeSeparators(kept));
+        Prompts::instance().error(text);
+        return Outcome::Failed;
+    }
+    const QString reason = emptyEmbeddedRecords(db, progress);
     if (!reason.isEmpty()) {
         Prompts::instance().information(QStringLiteral("数据未能清除，数据库保持原样：") + reason);
         return Outcome::Failed;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 struct AppShared;
+class TPubDB;
 class ExchangeProgress;
 class TRSettings;
 
@@ -52,9 +53,13 @@ Outcome importFromCsv(AppShared &shared, const QStringList &fileNames, ExchangeP
 Outcome importFiles(AppShared &shared, const QStringList &fileNames, ExchangeProgress &progress);
 // The clearing command: the question, a consistent copy of the database into files/data.mdb.bak (an earlier copy
 // holding records the database no longer has is kept under a dated name), the four deletes in one transaction.
-// Nothing is deleted when the copy cannot be made. On an office server nothing is cleared: clearingOnServerText().
+// Nothing is deleted when the copy cannot be made. On an office server: servercmd::clearServer after the question.
 Outcome clearRecords(AppShared &shared, ExchangeProgress &progress);
-QString clearingOnServerText();
+// Empties the four record tables of an embedded database, with their search index and sort keys, in one
+// transaction. Empty on success; otherwise the reason, and every table as it was.
+QString emptyEmbeddedRecords(TPubDB &db, ExchangeProgress &progress);
+// Moves the file backup aside under a dated name beside it (never over another); that name. Throws AppError.
+QString setAsideBackup(const QString &backup);
 
 // The backup of the database at database: database + ".bak".
 QString backupPath(const QString &database);

@@ -8,10 +8,14 @@
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ImportRules.h"
 #include "platform/AppError.h"
+#include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/SavedFile.h"
 #include "server/ServerImport.h"
 #include "server/ServerSchema.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <memory>
@@ -262,6 +266,77 @@ Outcome copyFrom(AppShared &shared, const QString &url, ExchangeProgress &progre
         session.finish();
         snapshot.commit();
     });
+}
+
+Outcome clearServer(AppShared &shared, ExchangeProgress &progress)
+{
+    TPubDB &db = *shared.PubDB;
+    pg::Connection &c = *db.serverConnection();
+    const QString own = paths::filePath(QStringLiteral("data.mdb"));
+    const QString backup = exchange::backupPath(own);
+    const QString partial = backup + QStringLiteral(".part");
+    QString kept;
+    const auto keptNote = [&kept](const QString &text) {
+        return kept.isEmpty() ? text : text + QStringLiteral("\n原备份已改名保存为 %1").arg(QDir::toNativeSeparators(kept));
+    };
+    try {
+        pg::Transaction clearing(c);
+        // Other clerks' saves wait until the records are copied and deleted, so that nothing saved meanwhile is
+        // deleted without being in the copy; reading goes on.
+        c.exec(QStringLiteral("lock table zjry, zjcs, zjtt, zjyx in share row exclusive mode"));
+        try {
+            // The copy is an embedded database of this program: the office's own file, emptied, then filled.
+            QFile::remove(partial);
+            TPubDB(own).backupTo(partial);
+            TPubDB copy(partial);
+            const QString emptied = exchange::emptyEmbeddedRecords(copy, progress);
+            if (!emptied.isEmpty())
+                throw AppError(emptied);
+            ImportReport report;
+            ImportSession session(copy);
+            for (const TableDef &table : tables::all()) {
+                progress.setBar(0);
+                progress.setLabel(table.importLabel);
+                ServerRows rows(c, table.name);
+                copyTable(copy, session, table, rows, countsOf(report, table), progress);
+            }
+            session.finish();
+            for (const TableDef &table : tables::all()) {
+                const QString count = QStringLiteral("select count(*) from ") + table.name;
+                const QString onServer = c.exec(count).text(0, 0);
+                auto inCopy = copy.openCursor(count);
+                const QString copied = inCopy->next() ? inCopy->text(0) : QString();
+                if (copied != onServer)
+                    throw AppError(QStringLiteral("%1在备份中有%2条记录，服务器上有%3条")
+                                       .arg(table.importLabel, copied, onServer));
+            }
+        } catch (const AppError &e) {
+            QFile::remove(partial);
+            Prompts::instance().error(QStringLiteral("无法备份数据库，数据未清空：") + e.text());
+            return Outcome::Failed;
+        }
+        if (SavedFile::existsAt(backup))
+            kept = exchange::setAsideBackup(backup);
+        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(backup).constData()) != 0)
+            throw AppError(QStringLiteral("无法备份数据库，数据未清空：%1").arg(backup));
+        SavedFile::syncFolderOf(backup);
+        try {
+            for (const TableDef &table : tables::all()) {
+                c.exec(QStringLiteral("delete from ") + table.name);
+                progress.processEvents();
+            }
+            clearing.commit();
+        } catch (const AppError &e) {
+            Prompts::instance().information(keptNote(QStringLiteral("数据未能清除，数据库保持原样：") + e.text()));
+            return Outcome::Failed;
+        }
+    } catch (const AppError &e) {
+        QFile::remove(partial);
+        Prompts::instance().error(keptNote(e.text()));
+        return Outcome::Failed;
+    }
+    Prompts::instance().information(keptNote(QStringLiteral("清除数据成功！")));
+    return Outcome::Done;
 }
 
 Outcome importFiles(AppShared &shared, const QString &url, const QStringList &files, ExchangeProgress &progress)

@@ -22,6 +22,11 @@ exchange::Outcome copyFrom(AppShared &shared, const QString &url, ExchangeProgre
 // Exchange files imported into the server, each as the import command does it.
 exchange::Outcome importFiles(AppShared &shared, const QString &url, const QStringList &files,
                               ExchangeProgress &progress);
+// The clearing on an office server, after the operator said yes: with the other clerks' writes held back, every
+// record is copied into files/data.mdb.bak (an embedded database of this program; an earlier one is kept under a
+// dated name) and then deleted, in one transaction of the server. Nothing is deleted unless the copy holds every
+// record.
+exchange::Outcome clearServer(AppShared &shared, ExchangeProgress &progress);
 // The audit, oldest first, one line per change: time, role, table, record id, action, what changed. since, when
 // not empty, is a short date: only the changes from that day on.
 exchange::Outcome audit(const QString &url, const QString &since);

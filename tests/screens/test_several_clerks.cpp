@@ -12,6 +12,7 @@
 #include "screens/TFrameStat.h"
 #include "settings/TRSettings.h"
 
+#include <QDir>
 #include <QtTest>
 
 class TestSeveralClerks : public QObject
@@ -115,17 +116,54 @@ private slots:
         QVERIFY(!frame.busy());
     }
 
-    // Clearing belongs to the server's administrator: one clerk's program neither copies nor empties the records
-    // of all clerks, and no backup file is made or moved.
-    void clearingOnAServerIsRefused()
+    // Clearing on a server: the records go into files/data.mdb.bak (an embedded database of the program, an
+    // earlier one kept under a dated name) and then off the server; when the copy cannot be made nothing is
+    // deleted.
+    void clearingOnAServerCopiesTheRecordsFirst_data()
     {
+        QTest::addColumn<bool>("copyBlocked");
+        QTest::newRow("copied, then cleared") << false;
+        QTest::newRow("copy cannot be made") << true;
+    }
+    void clearingOnAServerCopiesTheRecordsFirst()
+    {
+        QFETCH(bool, copyBlocked);
         RecordScreenFixture f(QStringLiteral("zjtt"), 30, serverFor(true));
-        f.insertRows(2);
+        f.insertRows(3);
+        const QString backup = f.dir().file(QStringLiteral("data.mdb.bak"));
+        QFile earlier(backup);
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+        earlier.close();
+        if (copyBlocked)
+            QVERIFY(QDir().mkpath(backup + QStringLiteral(".part/x")));
         f.prompts().clear();
         ExchangeProgress progress;
-        QCOMPARE(exchange::clearRecords(f.shared(), progress), exchange::Outcome::Failed);
-        QCOMPARE(f.prompts().texts(), QStringList{exchange::clearingOnServerText()});
-        QCOMPARE(f.rows({QStringLiteral("id")}).size(), 2);
+        const exchange::Outcome outcome = exchange::clearRecords(f.shared(), progress);
+        const QStringList texts = f.prompts().texts();
+        QVERIFY2(texts.size() == 2 && texts.first().startsWith(QStringLiteral("确认清空数据库吗？")),
+                 qPrintable(texts.join(QLatin1Char('\n'))));
+        if (copyBlocked) {
+            QCOMPARE(outcome, exchange::Outcome::Failed);
+            QVERIFY2(texts.last().startsWith(QStringLiteral("无法备份数据库，数据未清空：")), qPrintable(texts.last()));
+            QCOMPARE(f.rows({QStringLiteral("id")}).size(), 3);
+            QFile same(backup);
+            QVERIFY(same.open(QIODevice::ReadOnly));
+            QCOMPARE(same.readAll(), QByteArray("earlier"));
+            return;
+        }
+        QCOMPARE(outcome, exchange::Outcome::Done);
+        QVERIFY2(texts.last().startsWith(QStringLiteral("清除数据成功！")), qPrintable(texts.last()));
+        QCOMPARE(f.rows({QStringLiteral("id")}).size(), 0);
+        TPubDB copy(backup);
+        auto names = copy.openCursor(QStringLiteral("select mingcheng from zjtt order by id"));
+        QStringList copied;
+        while (names->next())
+            copied << names->text(0);
+        QCOMPARE(copied.size(), 3);
+        QVERIFY2(copied.first().startsWith(QStringLiteral("记录")), qPrintable(copied.first()));
+        const QStringList kept = QDir(f.dir().filesPath()).entryList({QStringLiteral("data.mdb.bak.*")});
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(texts.last().contains(kept.first()), qPrintable(texts.last()));
     }
 
     // What another clerk saves is in the list at its next refresh: nothing of an earlier result is kept.
