@@ -197,10 +197,9 @@ ImportCounts excelTabToDbTab(ImportSession &session, const xls::WorkbookReader &
         values.clear();
         for (int c = 2; c <= columns; ++c)
             values << workbookCellValue(sheet->cellText(r, c));
-        const int imported = counts.imported;
-        ImportRow(session, table, header, values, counts, LogForm::WithoutDate);
-        if (numericIdNumbers && idColumn >= 2)
-            numericIdNumbers->note(counts.imported > imported, sheet->cell(r, idColumn).kind == xls::Cell::Number);
+        const bool numberId = idColumn >= 2 && sheet->cell(r, idColumn).kind == xls::Cell::Number;
+        ImportRow(session, table, header, values, counts, LogForm::WithoutDate,
+                  numericIdNumbers ? numericIdNumbers->tallyOf(numberId) : nullptr);
         progress.processEvents();
     }
     session.endBlock();

@@ -45,12 +45,9 @@ class NumericIdNumbers
 public:
     // Where the ID number (sfzhm) stands among a sheet's header columns; -1 when the sheet has none.
     static qsizetype position(const ImportHeader &header);
-    // Counts a row whose ID number came from a number cell, when the import stored the row.
-    void note(bool stored, bool fromNumberCell)
-    {
-        if (stored && fromNumberCell)
-            ++m_count;
-    }
+    // The tally to hand to ImportRow with a row: the row counts when its ID number came from a number cell and
+    // the import stores it (on the server that is known only when its batch is stored).
+    int *tallyOf(bool fromNumberCell) { return fromNumberCell ? &m_count : nullptr; }
     int count() const { return m_count; }
     // Shows numericIdNumbersWarning when any was counted.
     void warn() const;

@@ -397,24 +397,24 @@ bool insertRow(ImportSession &session, ImportSession::BlockStatements &s, const 
 } // namespace
 
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
-               ImportCounts &counts, LogForm form)
+               ImportCounts &counts, LogForm form, int *storedTally)
 {
     QList<QStringView> views;
     views.reserve(values.size());
     for (const QString &v : values)
         views << QStringView(v);
-    ImportRow(session, table, header, views, counts, form);
+    ImportRow(session, table, header, views, counts, form, storedTally);
 }
 
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
-               const QList<QStringView> &values, ImportCounts &counts, LogForm form)
+               const QList<QStringView> &values, ImportCounts &counts, LogForm form, int *storedTally)
 {
     if (!header.refusal.isEmpty()) {
         ++counts.rejected;
         return;
     }
     if (ServerImport *server = session.server()) {
-        server->addRow(session, table, header, values, counts, form);
+        server->addRow(session, table, header, values, counts, form, storedTally);
         return;
     }
     // A byte the code page cannot read is never stored as a replacement character: two records that differ only
@@ -455,6 +455,8 @@ void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader
         ++counts.rejected;
     } else {
         ++counts.imported;
+        if (storedTally)
+            ++*storedTally;
     }
     session.rowDone();
 }

@@ -139,12 +139,13 @@ private:
 };
 
 // One row of a table block, with the values from position 2 on: the duplicate test, then the insert or the skip
-// with its log line.
+// with its log line. storedTally, when given, is counted up once the row is stored: at once on the embedded
+// database, when its batch is stored on the server (so it must live as long as counts).
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header, const QStringList &values,
-               ImportCounts &counts, LogForm form);
+               ImportCounts &counts, LogForm form, int *storedTally = nullptr);
 // The same for values that stay in the caller's text (the readers hand over pieces of the file's text).
 void ImportRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
-               const QList<QStringView> &values, ImportCounts &counts, LogForm form);
+               const QList<QStringView> &values, ImportCounts &counts, LogForm form, int *storedTally = nullptr);
 
 // The log line of a skipped row, the refused insert as the operator is shown it, and the refusal of a row with a
 // byte the code page cannot read (counts tell the row's place in its block).

@@ -84,10 +84,8 @@ ImportCounts xlsxTabToDbTab(ImportSession &session, xlsx::XlsxReader &book, cons
             built.resize(size_t(n));
         for (int c = 1; c < n; ++c)
             values << (c < cells.size() ? workbookCellValue(cells.cell(c), built[size_t(c)]) : QStringView());
-        const int imported = counts.imported;
-        ImportRow(session, table, header, values, counts, LogForm::WithoutDate);
-        if (idCell > 0 && idCell < cells.size())
-            numericIdNumbers.note(counts.imported > imported, cells.isNumber(idCell));
+        const bool numberId = idCell > 0 && idCell < cells.size() && cells.isNumber(idCell);
+        ImportRow(session, table, header, values, counts, LogForm::WithoutDate, numericIdNumbers.tallyOf(numberId));
         progress.processEvents();
         return true;
     });

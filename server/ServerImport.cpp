@@ -129,6 +129,7 @@ QString joined(const QStringList &parts)
 struct ServerImport::Row
 {
     ImportCounts *counts;
+    int *storedTally; // counted up with counts->imported
     LogForm form;
     QStringList values;
     bool undecodable;
@@ -163,7 +164,7 @@ int ServerImport::batchRows()
 }
 
 void ServerImport::addRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
-                          const QList<QStringView> &values, ImportCounts &counts, LogForm form)
+                          const QList<QStringView> &values, ImportCounts &counts, LogForm form, int *storedTally)
 {
     if (m_table != &table || m_headerSerial != header.serial) {
         flush(session);
@@ -198,7 +199,7 @@ void ServerImport::addRow(ImportSession &session, const TableDef &table, const I
     if (m_rows.empty())
         m_batchTimer.start();
 
-    Row row{&counts, form, QStringList(), false};
+    Row row{&counts, storedTally, form, QStringList(), false};
     row.values.reserve(values.size());
     for (QStringView v : values) {
         row.values << v.toString();
@@ -506,6 +507,8 @@ void ServerImport::tellVerdicts(ImportSession &session, Batch &batch)
         switch (verdicts[i]) {
         case 'i':
             ++counts.imported;
+            if (row.storedTally && !m_countsGone)
+                ++*row.storedTally;
             break;
         case 'd':
             ++counts.duplicates;

@@ -40,7 +40,7 @@ public:
 
     // Takes one row; counts change when its batch is stored (flush), so counts must live until then.
     void addRow(ImportSession &session, const TableDef &table, const ImportHeader &header,
-                const QList<QStringView> &values, ImportCounts &counts, LogForm form);
+                const QList<QStringView> &values, ImportCounts &counts, LogForm form, int *storedTally = nullptr);
     // Stores the rows taken and brings their counts, log lines and messages up to date. Throws AppError when the
     // server cannot be reached or refuses the batch; the batches before it stay. Without wait, the batch is
     // stored while the caller goes on, and told at the next flush.

@@ -2,8 +2,11 @@
 // refusal of tables and values that a sheet cannot hold, and the import's used-range rules, trimming, progress,
 // narrower sheets and unreadable files.
 #include "ExchangeFixture.h"
+#include "PgServer.h"
+#include "PgTestDatabase.h"
 
 #include "db/AppShared.h"
+#include "db/PgConnection.h"
 #include "exchange/Commands.h"
 #include "exchange/ExcelFile.h"
 #include "exchange/ExchangeProgress.h"
@@ -100,8 +103,10 @@ class TestExcelFile : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<PgServer> m_server;
     std::unique_ptr<ExchangeFixture> f;
 
+    bool onServer() const { return !f->db->server().isEmpty(); }
     // Runs an exchange command on the fixture's database.
     exchange::Outcome command(const std::function<exchange::Outcome(AppShared &)> &run)
     {
@@ -126,11 +131,22 @@ class TestExcelFile : public QObject
                            "insert into %2 (jiaobie, xian) select '佛教', 'x' || i from n")
                 .arg(rows)
                 .arg(table);
-        QCOMPARE(sqlite3_exec(f->db->handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        if (pg::Connection *server = f->db->serverConnection())
+            server->exec(sql);
+        else
+            QCOMPARE(sqlite3_exec(f->db->handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
 
 private slots:
-    void init() { f = std::make_unique<ExchangeFixture>(); }
+    // Every case runs on both engines: the embedded database file and an office server.
+    void initTestCase_data() { pgtest::addEngines(); }
+    void initTestCase()
+    {
+        m_server = std::make_unique<PgServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    }
+    void cleanupTestCase() { m_server.reset(); }
+    void init() { f = std::make_unique<ExchangeFixture>(pgtest::engineOfRow(*m_server)); }
     void cleanup() { f.reset(); }
 
     void roundTripKeepsEveryValue()
@@ -202,12 +218,26 @@ private slots:
         for (const TableDef &t : tables::all())
             f->db->execOrThrow(QStringLiteral("delete from ") + t.name);
         f->prompts->clear();
-        QCOMPARE(command([&](AppShared &s) { return exchange::importFrom(s, path, progress); }),
-                 exchange::Outcome::Done);
-        QCOMPARE(f->prompts->texts(), QStringList{QStringLiteral("\r宗教教职人员信息采集表成功导入2条数据"
-                                                                 "\r宗教活动场所信息采集表成功导入1条数据"
-                                                                 "\r宗教团体信息采集表成功导入1条数据"
-                                                                 "\r宗教院校信息采集表成功导入0条数据")});
+        const exchange::Outcome imported =
+            command([&](AppShared &s) { return exchange::importFrom(s, path, progress); });
+        if (onServer()) {
+            // The server's identity index holds some 2,600 bytes of identity texts in one entry: the import
+            // refuses the organisation of the longest name alone, and the rest comes back as on the embedded
+            // database.
+            QCOMPARE(imported, exchange::Outcome::Failed);
+            const QStringList shown = f->prompts->texts();
+            QCOMPARE(shown.size(), 2);
+            QVERIFY(shown[0].startsWith(QStringLiteral("insert into zjtt (jiaobie,")));
+            QCOMPARE(shown[1], QStringLiteral("\r宗教教职人员信息采集表成功导入2条数据\r宗教活动场所信息采集表成功导入1条数据"
+                                              "\r宗教团体信息采集表成功导入0条数据\r宗教院校信息采集表成功导入0条数据"));
+            before[2].clear();
+        } else {
+            QCOMPARE(imported, exchange::Outcome::Done);
+            QCOMPARE(f->prompts->texts(), QStringList{QStringLiteral("\r宗教教职人员信息采集表成功导入2条数据"
+                                                                     "\r宗教活动场所信息采集表成功导入1条数据"
+                                                                     "\r宗教团体信息采集表成功导入1条数据"
+                                                                     "\r宗教院校信息采集表成功导入0条数据")});
+        }
         for (int i = 0; i < 4; ++i)
             QCOMPARE(f->records(tables::all()[size_t(i)].name), before[i]);
     }
