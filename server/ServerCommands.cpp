@@ -209,6 +209,19 @@ void copyTable(TPubDB &db, ImportSession &session, const TableDef &table, Rows &
         counts.result = ResultNoData;
 }
 
+// The server's four tables, read in the open transaction of c, into the embedded database db.
+void copyServerRecords(pg::Connection &c, TPubDB &db, ImportReport &report, ExchangeProgress &progress)
+{
+    ImportSession session(db);
+    for (const TableDef &table : tables::all()) {
+        progress.setBar(0);
+        progress.setLabel(table.importLabel);
+        ServerRows rows(c, table.name);
+        copyTable(db, session, table, rows, countsOf(report, table), progress);
+    }
+    session.finish();
+}
+
 // The frame of both copies: the server's schema checked, the four tables one after the other through copyOne
 // (which copies one table into its counts), the summary at the end.
 template <class CopyOne>
@@ -256,14 +269,7 @@ Outcome copyFrom(AppShared &shared, const QString &url, ExchangeProgress &progre
         // One snapshot of the server for the whole copy, read a part at a time.
         pg::Transaction snapshot(c);
         c.exec(QStringLiteral("set transaction isolation level repeatable read, read only"));
-        ImportSession session(db);
-        for (const TableDef &table : tables::all()) {
-            progress.setBar(0);
-            progress.setLabel(table.importLabel);
-            ServerRows rows(c, table.name);
-            copyTable(db, session, table, rows, countsOf(report, table), progress);
-        }
-        session.finish();
+        copyServerRecords(c, db, report, progress);
         snapshot.commit();
     });
 }
@@ -293,14 +299,7 @@ Outcome clearServer(AppShared &shared, ExchangeProgress &progress)
             if (!emptied.isEmpty())
                 throw AppError(emptied);
             ImportReport report;
-            ImportSession session(copy);
-            for (const TableDef &table : tables::all()) {
-                progress.setBar(0);
-                progress.setLabel(table.importLabel);
-                ServerRows rows(c, table.name);
-                copyTable(copy, session, table, rows, countsOf(report, table), progress);
-            }
-            session.finish();
+            copyServerRecords(c, copy, report, progress);
             for (const TableDef &table : tables::all()) {
                 const QString count = QStringLiteral("select count(*) from ") + table.name;
                 const QString onServer = c.exec(count).text(0, 0);
