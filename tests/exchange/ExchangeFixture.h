@@ -78,26 +78,7 @@ public:
 // A venue record's values from position 2 on (jiaobie ... record_date), for the given county and name.
 inline QStringList venueValues(const QString &county, const QString &name)
 {
-    QStringList v;
-    for (const ColumnDef &c : tables::byName(QStringLiteral("zjcs")).columns) {
-        if (c.name == QLatin1String("jiaobie"))
-            v << QStringLiteral("佛教");
-        else if (c.name == QLatin1String("paibie"))
-            v << QStringLiteral("汉传佛教");
-        else if (c.name == QLatin1String("sheng"))
-            v << QStringLiteral("浙江省");
-        else if (c.name == QLatin1String("shi"))
-            v << QStringLiteral("杭州市");
-        else if (c.name == QLatin1String("xian"))
-            v << county;
-        else if (c.name == QLatin1String("csmc"))
-            v << name;
-        else if (c.isDate())
-            v << QStringLiteral("2020-05-06");
-        else
-            v << c.name + QStringLiteral("值");
-    }
-    return v;
+    return tableValues(QStringLiteral("zjcs"), county, name);
 }
 
 inline QStringList venueColumns()

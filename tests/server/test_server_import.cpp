@@ -15,32 +15,10 @@
 
 namespace {
 
-// A record of table from position 2 on: identity values and key as given, every other column filled; dates from
-// date (a text the database may refuse).
 QStringList record(const QString &table, const QString &county, const QString &key, const QString &date = "2020-05-06",
                    const QString &other = QString())
 {
-    const TableDef &t = tables::byName(table);
-    QStringList v;
-    for (const ColumnDef &c : t.columns) {
-        if (c.name == QLatin1String("jiaobie"))
-            v << QStringLiteral("佛教");
-        else if (c.name == QLatin1String("paibie"))
-            v << QStringLiteral("汉传佛教");
-        else if (c.name == QLatin1String("sheng"))
-            v << QStringLiteral("浙江省");
-        else if (c.name == QLatin1String("shi"))
-            v << QStringLiteral("杭州市");
-        else if (c.name == QLatin1String("xian"))
-            v << county;
-        else if (c.name == t.keyColumn)
-            v << key;
-        else if (c.isDate())
-            v << date;
-        else
-            v << (other.isNull() ? c.name + QStringLiteral("值") : other);
-    }
-    return v;
+    return tableValues(table, county, key, date, other);
 }
 
 struct Block
