@@ -93,3 +93,8 @@ bool RowSource::isReal(int column) const
 {
     return m_sqlite ? m_sqlite->isReal(column) : m_batch->isReal(column);
 }
+
+bool RowSource::isNull(int column) const
+{
+    return m_sqlite ? m_sqlite->isNull(column) : m_batch->isNull(m_row, column);
+}

@@ -31,6 +31,8 @@ public:
     QString text(int column) const;
     QByteArray rawUtf8(int column) const;
     bool isReal(int column) const;
+    // A null, which text() gives as empty like an empty text.
+    bool isNull(int column) const;
 
 private:
     void fetch();

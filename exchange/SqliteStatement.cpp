@@ -94,6 +94,11 @@ bool SqliteStatement::isReal(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_FLOAT;
 }
 
+bool SqliteStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
 bool SqliteStatement::autocommit() const
 {
     return sqlite3_get_autocommit(m_db) != 0;

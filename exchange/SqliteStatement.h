@@ -38,6 +38,7 @@ public:
     QByteArray rawUtf8(int column) const;
     // The column of the current row holds a real number (whose text form is the program's, not the engine's).
     bool isReal(int column) const;
+    bool isNull(int column) const;
     // The connection is no longer inside a transaction (the engine rolled one back after a severe failure).
     bool autocommit() const;
 

@@ -6,6 +6,7 @@
 #include "exchange/DataFile.h"
 #include "exchange/ExchangeProgress.h"
 #include "exchange/ExportFile.h"
+#include "exchange/RowSource.h"
 
 namespace {
 
@@ -76,29 +77,29 @@ QString valueTooLong(const TableDef &table, qint64 record, const QString &column
 
 qint64 recordCount(TPubDB &db, const TableDef &table)
 {
-    auto count = db.openCursor(QStringLiteral("select count(*) from ") + table.name);
-    return count->next() ? count->value(0).toLongLong() : 0;
+    RowSource count(db, QStringLiteral("select count(*) from ") + table.name);
+    return count.step() ? count.text(0).toLongLong() : 0;
 }
 
-// Fills the current sheet with the rows of "select * from" the table. Returns the refusal text when a value does
-// not fit into a cell.
+// Fills the current sheet with the rows of "select * from" the table, read forward (on the server a few thousand
+// at a time, never the whole table). Returns the refusal text when a value does not fit into a cell.
 QString fillSheet(TPubDB &db, SheetSink &sink, const TableDef &table, qint64 n, const WorkbookFormat &format,
                   ExchangeProgress *progress)
 {
-    auto rows = db.openCursor(exportSelect(table.name));
+    RowSource rows(db, exportSelect(table.name));
     enum Kind { Number, Date, Text };
-    const int columns = rows->columnCount();
+    const int columns = rows.columnCount();
     std::vector<Kind> kinds;
     std::vector<xls::Cell> cells(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-        const QString name = rows->columnName(c);
+        const QString name = rows.columnName(c);
         const ColumnDef *def = table.column(name);
         kinds.push_back(c == 0 && name == QLatin1String("id") ? Number : def && def->isDate() ? Date : Text);
         cells[size_t(c)] = xls::Cell::fromText(name);
     }
     const qint64 step = (n + 99) / 100;
     qint64 record = 0;
-    while (rows->next()) {
+    while (rows.step()) {
         if (progress)
             progress->checkStop();
         if (record == 0)
@@ -106,18 +107,21 @@ QString fillSheet(TPubDB &db, SheetSink &sink, const TableDef &table, qint64 n, 
         ++record;
         for (int c = 0; c < columns; ++c) {
             xls::Cell &cell = cells[size_t(c)];
-            if (rows->isNull(c)) {
+            if (rows.isNull(c)) {
                 cell = xls::Cell();
                 continue;
             }
-            const QVariant v = kinds[size_t(c)] == Number ? rows->value(c) : QVariant();
-            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
-                cell = xls::Cell::fromNumber(v.toDouble());
-                continue;
+            const QString text = rows.text(c);
+            if (kinds[size_t(c)] == Number) {
+                bool number = false;
+                const double v = text.toDouble(&number);
+                if (number) {
+                    cell = xls::Cell::fromNumber(v);
+                    continue;
+                }
             }
-            const QString text = rows->text(c);
             if (text.size() > format.cellChars)
-                return valueTooLong(table, record, rows->columnName(c), text.size(), format);
+                return valueTooLong(table, record, rows.columnName(c), text.size(), format);
             cell = kinds[size_t(c)] == Date ? dateCell(text) : xls::Cell::fromText(text);
         }
         sink.addRow(cells);

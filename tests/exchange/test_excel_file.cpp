@@ -254,6 +254,8 @@ private slots:
         QTest::newRow("one record more than a sheet holds")
             << 65536 << QString() << qint64(xls::MaxDataRowsPerSheet) << tooMany;
         QTest::newRow("as many records as the limit") << 3 << QString() << qint64(3) << QStringList();
+        // The server's rows come a few thousand at a time: every one of them reaches the sheet.
+        QTest::newRow("records of several fetches") << 4500 << QString() << qint64(xls::MaxDataRowsPerSheet) << QStringList();
         QTest::newRow("one over the limit")
             << 4 << QString() << qint64(3) << QStringList{QStringLiteral("4条"), QStringLiteral("3条")};
         QTest::newRow("the longest value") << 1 << QString(32767, QLatin1Char('a')) << qint64(10) << QStringList();
