@@ -2,6 +2,8 @@
 // every value, the CSV file as written byte for byte, the refusals of both formats before any row is imported,
 // the encodings of a CSV file, and several CSV files in one import.
 #include "ExchangeFixture.h"
+#include "PgServer.h"
+#include "PgTestDatabase.h"
 #include "XlsxTestUtil.h"
 
 #include "exchange/CsvFile.h"
@@ -31,6 +33,7 @@ class TestXlsxCsvExchange : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<PgServer> m_server;
     std::unique_ptr<ExchangeFixture> f;
     ExchangeProgress progress;
 
@@ -58,7 +61,15 @@ class TestXlsxCsvExchange : public QObject
     }
 
 private slots:
-    void init() { f = std::make_unique<ExchangeFixture>(); }
+    // Every case runs on both engines: the embedded database file and an office server.
+    void initTestCase_data() { pgtest::addEngines(); }
+    void initTestCase()
+    {
+        m_server = std::make_unique<PgServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+    }
+    void cleanupTestCase() { m_server.reset(); }
+    void init() { f = std::make_unique<ExchangeFixture>(pgtest::engineOfRow(*m_server)); }
     void cleanup() { f.reset(); }
 
     void roundTripThroughXlsxAndCsvKeepsEveryValue()
