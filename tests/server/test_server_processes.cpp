@@ -93,6 +93,37 @@ class TestServerProcesses : public QObject
         return initDatabase(*m_server, *m_shared, name) ? name : QString();
     }
 
+    // Another clerk's unfinished save of the record that row 1001 of fixture::clergyDataFile brings: an import
+    // reaching that row waits for the lock on it until the save ends.
+    static void holdRow1001(pg::Connection &other)
+    {
+        other.exec(QStringLiteral("begin"));
+        const QStringList v = fixture::clergyValues(1000);
+        QStringList columns, marks;
+        for (const ColumnDef &c : tables::byName(QStringLiteral("zjry")).columns)
+            columns << c.name;
+        for (int i = 1; i <= v.size(); ++i)
+            marks << QStringLiteral("$%1").arg(i);
+        other.exec(QStringLiteral("insert into zjry (%1) values (%2)").arg(columns.join(','), marks.join(',')), v);
+    }
+
+    // Waits (up to a minute) until clerk1's import waits for a lock or ends. Only a superuser sees what other
+    // roles' sessions wait for. Whether it waits.
+    bool importWaitsForLock(const QString &database, QProcess &import)
+    {
+        pg::Connection watch(m_server->conninfo(database));
+        QElapsedTimer waited;
+        waited.start();
+        while (import.state() == QProcess::Running && waited.elapsed() < 60000) {
+            if (watch.exec(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                                          "and usename = 'clerk1'"))
+                    .text(0, 0) != QLatin1String("0"))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -211,27 +242,9 @@ private slots:
             // Another clerk is saving row 1001's record and has not committed yet: the import's batch with it
             // waits there, its batches before are committed. Then the server stops.
             pg::Connection other(m_server->clerkConninfo(2, name));
-            other.exec(QStringLiteral("begin"));
-            const QStringList v = fixture::clergyValues(1000);
-            QStringList columns;
-            for (const ColumnDef &c : tables::byName(QStringLiteral("zjry")).columns)
-                columns << c.name;
-            QStringList marks;
-            for (int i = 1; i <= v.size(); ++i)
-                marks << QStringLiteral("$%1").arg(i);
-            other.exec(QStringLiteral("insert into zjry (%1) values (%2)").arg(columns.join(','), marks.join(',')), v);
-
+            holdRow1001(other);
             auto import = startTool(folder, {QStringLiteral("server"), QStringLiteral("import"), m_server->clerkConninfo(1, name), file}, 100);
-            // Only a superuser sees what other roles' sessions wait for.
-            pg::Connection watch(m_server->conninfo(name));
-            QElapsedTimer waited;
-            waited.start();
-            while (watch.exec(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
-                                             "and usename = 'clerk1'"))
-                           .text(0, 0) == QLatin1String("0") &&
-                   import->state() == QProcess::Running && waited.elapsed() < 60000)
-                QThread::msleep(20);
-            QVERIFY2(waited.elapsed() < 60000, "the import never waited for the other clerk's record");
+            QVERIFY2(importWaitsForLock(name, *import), "the import never waited for the other clerk's record");
             QVERIFY2(import->state() == QProcess::Running, qPrintable(QString::fromUtf8(import->readAll())));
             QVERIFY(m_server->stop());
             QVERIFY(import->waitForFinished(60000));
@@ -262,23 +275,9 @@ private slots:
         ProgramFolder folder;
         const QString file = folder.file(QStringLiteral("in.dat"), fixture::clergyDataFile(3000));
         auto other = std::make_unique<pg::Connection>(m_server->clerkConninfo(2, name));
-        other->exec(QStringLiteral("begin"));
-        const QStringList v = fixture::clergyValues(1000);
-        QStringList columns, marks;
-        for (const ColumnDef &c : tables::byName(QStringLiteral("zjry")).columns)
-            columns << c.name;
-        for (int i = 1; i <= v.size(); ++i)
-            marks << QStringLiteral("$%1").arg(i);
-        other->exec(QStringLiteral("insert into zjry (%1) values (%2)").arg(columns.join(','), marks.join(',')), v);
+        holdRow1001(*other);
         auto import = startTool(folder, {QStringLiteral("server"), QStringLiteral("import"), m_server->clerkConninfo(1, name), file}, 100);
-        pg::Connection watch(m_server->conninfo(name));
-        QElapsedTimer waited;
-        waited.start();
-        while (watch.exec(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
-                                         "and usename = 'clerk1'"))
-                       .text(0, 0) == QLatin1String("0") &&
-               import->state() == QProcess::Running && waited.elapsed() < 60000)
-            QThread::msleep(20);
+        importWaitsForLock(name, *import);
         QVERIFY(import->state() == QProcess::Running);
         ::kill(pid_t(import->processId()), SIGINT);
         QThread::msleep(200);
