@@ -11,18 +11,10 @@
 #
 #   bench/exchange/run_bench.sh BUILD_DIR WORK_DIR [ROUNDS]
 set -eu
-BUILD=$(cd "$1" && pwd)
-WORK=$2
-ROUNDS=${3:-3}
-CLI=${CORVESSA_EXCHANGE:-$BUILD/program/corvessa-exchange}
-TEMPLATE=${CORVESSA_TEMPLATE:-$BUILD/data.mdb.template}
-GEN=$BUILD/bench/exchange/gen_national
-mkdir -p "$WORK"
-WORK=$(cd "$WORK" && pwd)
-RESULTS=$WORK/results.txt
-: > "$RESULTS"
-
 . "$(dirname "$0")/../fresh_files.sh"
+benchFolders "$1" "$2"
+ROUNDS=${3:-3}
+GEN=$BUILD/bench/exchange/gen_national
 
 freshShell() { # freshShell DIR: the template alone, for the sqlite3 shell
     rm -rf "$1"

@@ -10,19 +10,11 @@
 #
 #   bench/server/run_bench.sh BUILD_DIR WORK_DIR [ROUNDS]
 set -eu
-BUILD=$(cd "$1" && pwd)
-WORK=$2
+. "$(dirname "$0")/../fresh_files.sh"
+benchFolders "$1" "$2"
 ROUNDS=${3:-3}
-CLI=${CORVESSA_EXCHANGE:-$BUILD/program/corvessa-exchange}
-TEMPLATE=${CORVESSA_TEMPLATE:-$BUILD/data.mdb.template}
 GEN=$BUILD/bench/exchange/gen_national
 PGBIN=/usr/lib/postgresql/15/bin
-mkdir -p "$WORK"
-WORK=$(cd "$WORK" && pwd)
-RESULTS=$WORK/results.txt
-: > "$RESULTS"
-
-. "$(dirname "$0")/../fresh_files.sh"
 
 # The server runs as an ordinary user: as root, as corvessa-test (the account the tests use).
 if [ "$(id -u)" = 0 ]; then

@@ -7,16 +7,9 @@
 #
 #   bench/xls/run_bench.sh BUILD_DIR WORK_DIR
 set -eu
-BUILD=$(cd "$1" && pwd)
-mkdir -p "$2"
-WORK=$(cd "$2" && pwd)
-CLI=$BUILD/program/corvessa-exchange
-TEMPLATE=$BUILD/data.mdb.template
-GEN=$BUILD/bench/xls/gen_clergy
-RESULTS=$WORK/results.txt
-: > "$RESULTS"
-
 . "$(dirname "$0")/../fresh_files.sh"
+benchFolders "$1" "$2"
+GEN=$BUILD/bench/xls/gen_clergy
 
 measure() { # measure NAME COMMAND...: one line "NAME seconds peakKiB"
     name=$1

@@ -8,18 +8,10 @@
 #
 #   bench/xlsx/run_bench.sh BUILD_DIR WORK_DIR [SCALE]
 set -eu
-BUILD=$(cd "$1" && pwd)
-WORK=$2
-SCALE=${3:-1}
-CLI=$BUILD/program/corvessa-exchange
-TEMPLATE=$BUILD/data.mdb.template
-GEN=$BUILD/bench/exchange/gen_national
-mkdir -p "$WORK"
-WORK=$(cd "$WORK" && pwd)
-RESULTS=$WORK/results.txt
-: > "$RESULTS"
-
 . "$(dirname "$0")/../fresh_files.sh"
+benchFolders "$1" "$2"
+SCALE=${3:-1}
+GEN=$BUILD/bench/exchange/gen_national
 
 measure() { # measure NAME COMMAND...: one line "NAME seconds peakKiB"
     name=$1
