@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
-#include <libpq-fe.h>
+#include "db/LibPq.h"
 
 #include <vector>
 
@@ -36,10 +36,10 @@ QString optionValue(PQconninfoOption *options, const char *keyword)
 QString passwordIn(const QString &conninfo)
 {
     char *err = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &err);
-    PQfreemem(err);
+    PQconninfoOption *options = libpq().PQconninfoParse(conninfo.toUtf8().constData(), &err);
+    libpq().PQfreemem(err);
     const QString password = optionValue(options, "password");
-    PQconninfoFree(options);
+    libpq().PQconninfoFree(options);
     return password;
 }
 
@@ -53,31 +53,32 @@ QString scrubbed(QString message, const QString &password)
 
 } // namespace
 
-Result::Result(pg_result *result) : m_result(result, PQclear) {}
+Result::Result(pg_result *result) : m_result(result, [](pg_result *r) { libpq().PQclear(r); }) {}
 
 int Result::rowCount() const
 {
-    return m_result ? PQntuples(m_result.get()) : 0;
+    return m_result ? libpq().PQntuples(m_result.get()) : 0;
 }
 
 int Result::columnCount() const
 {
-    return m_result ? PQnfields(m_result.get()) : 0;
+    return m_result ? libpq().PQnfields(m_result.get()) : 0;
 }
 
 QString Result::columnName(int column) const
 {
-    return QString::fromUtf8(PQfname(m_result.get(), column));
+    return QString::fromUtf8(libpq().PQfname(m_result.get(), column));
 }
 
 bool Result::isNull(int row, int column) const
 {
-    return PQgetisnull(m_result.get(), row, column) != 0;
+    return libpq().PQgetisnull(m_result.get(), row, column) != 0;
 }
 
 QString Result::text(int row, int column) const
 {
-    return QString::fromUtf8(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
+    const LibPq &pq = libpq();
+    return QString::fromUtf8(pq.PQgetvalue(m_result.get(), row, column), pq.PQgetlength(m_result.get(), row, column));
 }
 
 QVariant Result::value(int row, int column) const
@@ -85,16 +86,16 @@ QVariant Result::value(int row, int column) const
     if (isNull(row, column))
         return QVariant();
     // Type numbers of the server's catalogue (pg_type.oid), stable across versions.
-    switch (PQftype(m_result.get(), column)) {
+    switch (libpq().PQftype(m_result.get(), column)) {
     case 20:  // int8
     case 21:  // int2
     case 23:  // int4
     case 26:  // oid
-        return QVariant(QByteArray(PQgetvalue(m_result.get(), row, column)).toLongLong());
+        return QVariant(QByteArray(libpq().PQgetvalue(m_result.get(), row, column)).toLongLong());
     case 700:  // float4
     case 701:  // float8
     case 1700: // numeric
-        return QVariant(QByteArray(PQgetvalue(m_result.get(), row, column)).toDouble());
+        return QVariant(QByteArray(libpq().PQgetvalue(m_result.get(), row, column)).toDouble());
     default:
         return QVariant(text(row, column));
     }
@@ -102,25 +103,26 @@ QVariant Result::value(int row, int column) const
 
 QByteArray Result::rawUtf8(int row, int column) const
 {
-    return QByteArray::fromRawData(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
+    const LibPq &pq = libpq();
+    return QByteArray::fromRawData(pq.PQgetvalue(m_result.get(), row, column), pq.PQgetlength(m_result.get(), row, column));
 }
 
 bool Result::isReal(int column) const
 {
-    const Oid type = PQftype(m_result.get(), column);
+    const Oid type = libpq().PQftype(m_result.get(), column);
     return type == 700 || type == 701;
 }
 
 int Result::rowsAffected() const
 {
-    return m_result ? QByteArray(PQcmdTuples(m_result.get())).toInt() : 0;
+    return m_result ? QByteArray(libpq().PQcmdTuples(m_result.get())).toInt() : 0;
 }
 
 QString Connection::describe(const QString &conninfo)
 {
     char *err = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &err);
-    PQfreemem(err);
+    PQconninfoOption *options = libpq().PQconninfoParse(conninfo.toUtf8().constData(), &err);
+    libpq().PQfreemem(err);
     if (!options)
         return withoutPassword(conninfo);
     const QString host = optionValue(options, "host");
@@ -128,7 +130,7 @@ QString Connection::describe(const QString &conninfo)
     const QString port = optionValue(options, "port");
     const QString db = optionValue(options, "dbname");
     const QString user = optionValue(options, "user");
-    PQconninfoFree(options);
+    libpq().PQconninfoFree(options);
     QString name = host.isEmpty() ? (hostaddr.isEmpty() ? QStringLiteral("localhost") : hostaddr) : host;
     if (!port.isEmpty())
         name += ':' + port;
@@ -153,17 +155,17 @@ Connection::Connection(const QString &conninfo, const QString &password)
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    m_conn = libpq().PQconnectdbParams(keywords.data(), values.data(), 1);
     if (!m_conn)
         throw Error(QStringLiteral("无法连接数据库服务器 %1：内存不足").arg(m_serverName));
-    if (PQstatus(m_conn) == CONNECTION_OK) {
+    if (libpq().PQstatus(m_conn) == CONNECTION_OK) {
         // The server's notices ("table does not exist, skipping") are not the operator's concern.
-        PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+        libpq().PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
     }
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
+    if (libpq().PQstatus(m_conn) != CONNECTION_OK) {
+        const bool needsPassword = libpq().PQconnectionNeedsPassword(m_conn) != 0;
         const QString why = errorText();
-        PQfinish(m_conn);
+        libpq().PQfinish(m_conn);
         m_conn = nullptr;
         throw Error(QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_serverName, why), QString(), needsPassword);
     }
@@ -172,22 +174,22 @@ Connection::Connection(const QString &conninfo, const QString &password)
 Connection::~Connection()
 {
     if (m_conn)
-        PQfinish(m_conn);
+        libpq().PQfinish(m_conn);
 }
 
 QString Connection::errorText() const
 {
-    return scrubbed(QString::fromUtf8(PQerrorMessage(m_conn)), m_password);
+    return scrubbed(QString::fromUtf8(libpq().PQerrorMessage(m_conn)), m_password);
 }
 
 bool Connection::isOpen() const
 {
-    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+    return m_conn && libpq().PQstatus(m_conn) == CONNECTION_OK;
 }
 
 bool Connection::inTransaction() const
 {
-    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    const PGTransactionStatusType status = libpq().PQtransactionStatus(m_conn);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
@@ -196,10 +198,10 @@ namespace {
 // Turns a failed result into Error. A result without a state after the connection broke is a lost connection.
 [[noreturn]] void fail(PGconn *conn, PGresult *res, const QString &message)
 {
-    QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
-    if (state.isEmpty() && PQstatus(conn) != CONNECTION_OK)
+    QString state = res ? QString::fromLatin1(libpq().PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    if (state.isEmpty() && libpq().PQstatus(conn) != CONNECTION_OK)
         state = QStringLiteral("08006");
-    PQclear(res);
+    libpq().PQclear(res);
     throw Error(message, state);
 }
 
@@ -220,21 +222,21 @@ Result Connection::exec(const QString &sql, const QStringList &params)
             values.push_back(bytes.back().constData());
         }
     }
-    PGresult *res = PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(),
+    PGresult *res = libpq().PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(),
                                  nullptr, nullptr, 0);
-    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    const ExecStatusType status = res ? libpq().PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(m_conn, res, res ? scrubbed(QString::fromUtf8(PQresultErrorMessage(res)), m_password) : errorText());
+        fail(m_conn, res, res ? scrubbed(QString::fromUtf8(libpq().PQresultErrorMessage(res)), m_password) : errorText());
     return Result(res);
 }
 
 void Connection::runScript(const QString &sql)
 {
-    PGresult *res = PQexec(m_conn, sql.toUtf8().constData());
-    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    PGresult *res = libpq().PQexec(m_conn, sql.toUtf8().constData());
+    const ExecStatusType status = res ? libpq().PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(m_conn, res, res ? scrubbed(QString::fromUtf8(PQresultErrorMessage(res)), m_password) : errorText());
-    PQclear(res);
+        fail(m_conn, res, res ? scrubbed(QString::fromUtf8(libpq().PQresultErrorMessage(res)), m_password) : errorText());
+    libpq().PQclear(res);
 }
 
 Transaction::Transaction(Connection &connection) : m_connection(connection)

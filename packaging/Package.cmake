@@ -21,7 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Opening the help and printing the blank forms go through the desktop; the Chinese font the screens are drawn in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk")
+# The C libraries the programs load when first used (platform/SharedLibrary), which dpkg-shlibdeps cannot see:
+# libpq for the office server.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk, libpq5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
 # Debian's documents of a package: copyright, the compressed change log and manual pages (gzip -n: no time

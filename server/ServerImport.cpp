@@ -1,5 +1,6 @@
 #include "server/ServerImport.h"
 
+#include "db/LibPq.h"
 #include "db/PgConnection.h"
 #include "db/RecordTables.h"
 #include "db/ShortDate.h"
@@ -10,8 +11,6 @@
 #include <QSet>
 
 #include <future>
-
-#include <libpq-fe.h>
 
 namespace {
 
@@ -64,39 +63,41 @@ namespace {
 
 [[noreturn]] void failCopy(pg::Connection &connection, PGresult *res)
 {
+    const pg::LibPq &pq = pg::libpq();
     PGconn *conn = connection.handle();
-    QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
-    if (state.isEmpty() && PQstatus(conn) != CONNECTION_OK)
+    QString state = res ? QString::fromLatin1(pq.PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    if (state.isEmpty() && pq.PQstatus(conn) != CONNECTION_OK)
         state = QStringLiteral("08006");
-    const QString text = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
-    PQclear(res);
-    throw pg::Error(text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text, state);
+    const QString text = QString::fromUtf8(res ? pq.PQresultErrorMessage(res) : pq.PQerrorMessage(conn)).trimmed();
+    pq.PQclear(res);
+    throw pg::Error(text.isEmpty() ? QString::fromUtf8(pq.PQerrorMessage(conn)).trimmed() : text, state);
 }
 
 } // namespace
 
 void serverimport::copyIn(pg::Connection &connection, const QString &sql, const QByteArray &data)
 {
+    const pg::LibPq &pq = pg::libpq();
     PGconn *conn = connection.handle();
-    PGresult *res = PQexec(conn, sql.toUtf8().constData());
-    if (!res || PQresultStatus(res) != PGRES_COPY_IN)
+    PGresult *res = pq.PQexec(conn, sql.toUtf8().constData());
+    if (!res || pq.PQresultStatus(res) != PGRES_COPY_IN)
         failCopy(connection, res);
-    PQclear(res);
-    if (PQputCopyData(conn, data.constData(), int(data.size())) != 1 || PQputCopyEnd(conn, nullptr) != 1)
+    pq.PQclear(res);
+    if (pq.PQputCopyData(conn, data.constData(), int(data.size())) != 1 || pq.PQputCopyEnd(conn, nullptr) != 1)
         failCopy(connection, nullptr);
     PGresult *last = nullptr;
-    while (PGresult *r = PQgetResult(conn)) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            PQclear(last);
+    while (PGresult *r = pq.PQgetResult(conn)) {
+        if (pq.PQresultStatus(r) != PGRES_COMMAND_OK) {
+            pq.PQclear(last);
             // Read what is left so the connection can take the rollback.
-            while (PGresult *rest = PQgetResult(conn))
-                PQclear(rest);
+            while (PGresult *rest = pq.PQgetResult(conn))
+                pq.PQclear(rest);
             failCopy(connection, r);
         }
-        PQclear(last);
+        pq.PQclear(last);
         last = r;
     }
-    PQclear(last);
+    pq.PQclear(last);
 }
 
 namespace {

@@ -53,8 +53,9 @@ check "package holds only the program's files" \
     _ "$work/contents"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6core6 libqt6widgets6 libqt6svg6 libsqlite3-0 libgsf-1-114; do
-    check "Depends names $lib (from the libraries)" grep -qE "(^|, )$lib( |,|$)" <<< "$depends"
+# libpq5 is loaded when first used, so it is named by hand.
+for lib in libc6 libqt6core6 libqt6widgets6 libqt6svg6 libsqlite3-0 libgsf-1-114 libpq5; do
+    check "Depends names $lib" grep -qE "(^|, )$lib( |,|$)" <<< "$depends"
 done
 check "architecture amd64" test "$(dpkg-deb -f "$deb" Architecture)" = amd64
 
