@@ -2,9 +2,11 @@
 // The functions of libpq (the PostgreSQL client) that the program calls, loaded with the library when a server
 // is first used: an office without a server never loads it, nor the Kerberos, LDAP and TLS libraries it brings.
 // libpq-fe.h gives the types only; the programs are not linked with libpq.
+#include "platform/SharedLibrary.h"
+
 #include <libpq-fe.h>
 
-// Every libpq function the program calls: the one list the table and its loading follow.
+// Every libpq function the program calls.
 #define CORVESSA_LIBPQ_FUNCTIONS(X)                                                                               \
     X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconnectionNeedsPassword) X(PQconninfoFree)                 \
     X(PQconninfoParse) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfinish) X(PQfname) X(PQfreemem) X(PQftype) \
@@ -16,13 +18,12 @@ namespace pg {
 
 struct LibPq
 {
-#define CORVESSA_LIBPQ_SLOT(name) decltype(&::name) name = nullptr;
-    CORVESSA_LIBPQ_FUNCTIONS(CORVESSA_LIBPQ_SLOT)
-#undef CORVESSA_LIBPQ_SLOT
+    CORVESSA_LIBPQ_FUNCTIONS(CORVESSA_FUNCTION_SLOT)
+    void resolveAll(SharedLibrary &library) { CORVESSA_LIBPQ_FUNCTIONS(CORVESSA_FUNCTION_RESOLVE) }
 };
 
-// The table, libpq.so.5 loaded on the first call (from any thread). Throws pg::Error ("无法载入 PostgreSQL 客户端库
-// libpq.so.5：" and the loader's reason) when the library or one of its functions is missing.
+// The table, libpq.so.5 loaded on the first call. Throws pg::Error ("无法载入 PostgreSQL 客户端库 libpq.so.5：" and
+// the loader's reason) when the library or one of its functions is missing.
 const LibPq &libpq();
 
 } // namespace pg

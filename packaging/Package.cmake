@@ -22,8 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Opening the help and printing the blank forms go through the desktop; the Chinese font the screens are drawn in.
 # The C libraries the programs load when first used (platform/SharedLibrary), which dpkg-shlibdeps cannot see:
-# libpq for the office server.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk, libpq5")
+# libpq for the office server, libgsf for .xls, libxlsxwriter and libzip for .xlsx.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, fonts-noto-cjk, libpq5, libgsf-1-114, libxlsxwriter4, libzip4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
 # Debian's documents of a package: copyright, the compressed change log and manual pages (gzip -n: no time

@@ -1,8 +1,9 @@
 #pragma once
 // A C library opened when first needed instead of at the program's start (dlopen): the libraries of the office
 // server, the Excel files and their dependencies make up half of what the window would otherwise load before its
-// first paint. Each user keeps a table of the functions it calls, filled once through resolve(); the library
-// stays loaded until the process ends.
+// first paint. Each user keeps a table of the functions it calls (a struct of function pointers named as the
+// functions, listed once in an X macro), filled on first use by loadTable(); the library stays loaded until the
+// process ends.
 #include <QString>
 
 class SharedLibrary
@@ -28,3 +29,29 @@ private:
     void *m_handle = nullptr;
     QString m_error;
 };
+
+// A table's entries, for its X macro: CORVESSA_FUNCTION_SLOT declares the pointer, CORVESSA_FUNCTION_RESOLVE
+// (inside resolveAll(SharedLibrary &library)) fills it.
+#define CORVESSA_FUNCTION_SLOT(name) decltype(&::name) name = nullptr;
+#define CORVESSA_FUNCTION_RESOLVE(name) library.resolve(name, #name);
+
+template <class Table>
+struct LoadedTable
+{
+    Table functions;
+    QString error; // empty when every function was found
+};
+
+// Table's functions from soname, loaded on the first call for that Table (from any thread), the same afterwards.
+template <class Table>
+const LoadedTable<Table> &loadTable(const char *soname)
+{
+    static const LoadedTable<Table> once = [soname] {
+        LoadedTable<Table> t;
+        SharedLibrary library(soname);
+        t.functions.resolveAll(library);
+        t.error = library.error();
+        return t;
+    }();
+    return once;
+}

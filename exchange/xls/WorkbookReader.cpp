@@ -1,15 +1,12 @@
 #include "exchange/xls/WorkbookReader.h"
 
 #include "exchange/xls/Biff.h"
+#include "exchange/xls/LibGsf.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-input.h>
 
 #include <algorithm>
 #include <new>
@@ -678,64 +675,65 @@ bool WorkbookReader::extractStream(const QByteArray &fileBytes, QByteArray *out)
     if (fileBytes.size() > MaxInputBytes)
         return fail(ReadError::TooLarge, QStringLiteral("the file is too large for an exchange workbook"));
 
-    GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(fileBytes.constData()),
+    const LibGsf &gsf = libgsf();
+    GsfInput *input = gsf.gsf_input_memory_new(reinterpret_cast<const guint8 *>(fileBytes.constData()),
                                            fileBytes.size(), FALSE);
     if (!input)
         return fail(ReadError::Damaged, QStringLiteral("the file cannot be read"));
     GError *err = nullptr;
-    GsfInfile *ole = gsf_infile_msole_new(input, &err);
-    g_object_unref(input);
+    GsfInfile *ole = gsf.gsf_infile_msole_new(input, &err);
+    gsf.g_object_unref(input);
     if (!ole) {
         QString why = err ? QString::fromUtf8(err->message) : QString();
         if (err)
-            g_error_free(err);
+            gsf.g_error_free(err);
         return fail(ReadError::Damaged, QStringLiteral("the compound file is damaged (%1)").arg(why));
     }
     if (err)
-        g_error_free(err);
+        gsf.g_error_free(err);
 
     GsfInput *stream = nullptr;
     bool biff5 = false;
-    const int children = std::min(gsf_infile_num_children(ole), 4096);
+    const int children = std::min(gsf.gsf_infile_num_children(ole), 4096);
     for (int i = 0; i < children && !stream; ++i) {
-        const char *name = gsf_infile_name_by_index(ole, i);
+        const char *name = gsf.gsf_infile_name_by_index(ole, i);
         if (!name)
             continue;
         const QString n = QString::fromUtf8(name);
         if (n.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0)
-            stream = gsf_infile_child_by_index(ole, i);
+            stream = gsf.gsf_infile_child_by_index(ole, i);
         else if (n.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0)
             biff5 = true;
     }
-    g_object_unref(ole);
+    gsf.g_object_unref(ole);
     if (!stream) {
         if (biff5)
             return fail(ReadError::OldFormat, QStringLiteral("the workbook is in the Excel 5.0/95 format (BIFF5); only Excel 97-2003 "
                                        "(BIFF8) workbooks can be read"));
         return fail(ReadError::NotWorkbook, QStringLiteral("the file holds no Excel workbook (no Workbook stream)"));
     }
-    const gsf_off_t streamSize = gsf_input_size(stream);
+    const gsf_off_t streamSize = gsf.gsf_input_size(stream);
     if (streamSize < 0 || streamSize > fileBytes.size()) {
-        g_object_unref(stream);
+        gsf.g_object_unref(stream);
         return fail(ReadError::Damaged, QStringLiteral("the compound file is damaged (the Workbook stream claims %1 bytes)").arg(streamSize));
     }
     QByteArray wb;
     try {
         wb.resize(static_cast<qsizetype>(streamSize));
     } catch (const std::bad_alloc &) {
-        g_object_unref(stream);
+        gsf.g_object_unref(stream);
         return fail(ReadError::OutOfMemory, QStringLiteral("not enough memory to read the workbook"));
     }
     gsf_off_t done = 0;
     while (done < streamSize) {
         const size_t take = static_cast<size_t>(std::min<gsf_off_t>(streamSize - done, 65536));
-        if (!gsf_input_read(stream, take, reinterpret_cast<guint8 *>(wb.data()) + done)) {
-            g_object_unref(stream);
+        if (!gsf.gsf_input_read(stream, take, reinterpret_cast<guint8 *>(wb.data()) + done)) {
+            gsf.g_object_unref(stream);
             return fail(ReadError::Damaged, QStringLiteral("the compound file is damaged (the Workbook stream cannot be read)"));
         }
         done += static_cast<gsf_off_t>(take);
     }
-    g_object_unref(stream);
+    gsf.g_object_unref(stream);
     *out = wb;
     return true;
 }

@@ -1,16 +1,13 @@
 #include "exchange/xls/WorkbookWriter.h"
 
 #include "exchange/xls/Biff.h"
+#include "exchange/xls/LibGsf.h"
 #include "platform/AppError.h"
 #include "platform/SavedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-output.h>
 
 #include <cerrno>
 #include <cmath>
@@ -252,13 +249,13 @@ bool encodeRk(double v, uint32_t *rk)
 class StreamOut
 {
 public:
-    explicit StreamOut(GsfOutput *out) : m_out(out) {}
+    explicit StreamOut(GsfOutput *out) : m_gsf(libgsf()), m_out(out) {}
     void write(const void *data, size_t n)
     {
         const unsigned char *p = static_cast<const unsigned char *>(data);
         while (n > 0) {
             size_t take = std::min<size_t>(n, 1u << 20);
-            if (!gsf_output_write(m_out, take, p))
+            if (!m_gsf.gsf_output_write(m_out, take, p))
                 fail(QStringLiteral("writing the workbook failed: %1").arg(errorText()));
             p += take;
             n -= take;
@@ -269,11 +266,12 @@ public:
     size_t written() const { return m_written; }
     QString errorText() const
     {
-        const GError *e = gsf_output_error(m_out);
+        const GError *e = m_gsf.gsf_output_error(m_out);
         return e ? QString::fromUtf8(e->message) : QStringLiteral("unknown error");
     }
 
 private:
+    const LibGsf &m_gsf;
     GsfOutput *m_out;
     size_t m_written = 0;
 };
@@ -699,6 +697,13 @@ void WorkbookWriter::Impl::writeStream(GsfOutput *gout)
 }
 
 namespace {
+// GsfOutfile derives from GsfOutput (its first member). GSF_OUTPUT() would check that through GObject's type
+// system, whose functions are only reached through the loaded library.
+GsfOutput *asOutput(GsfOutfile *outfile)
+{
+    return reinterpret_cast<GsfOutput *>(outfile);
+}
+
 // Owns the gsf objects and the temporary file until the workbook is complete.
 struct GsfWrite
 {
@@ -706,14 +711,15 @@ struct GsfWrite
     GsfOutfile *ole = nullptr;
     GsfOutput *stream = nullptr;
     FILE *file = nullptr;
+    const LibGsf &gsf = libgsf();
     ~GsfWrite()
     {
         if (stream)
-            g_object_unref(stream);
+            gsf.g_object_unref(stream);
         if (ole)
-            g_object_unref(ole);
+            gsf.g_object_unref(ole);
         if (sink)
-            g_object_unref(sink);
+            gsf.g_object_unref(sink);
         if (file)
             std::fclose(file);
     }
@@ -726,6 +732,8 @@ void WorkbookWriter::finish(const QString &path)
     if (d->sheets.empty())
         fail(QStringLiteral("a workbook needs at least one sheet"));
     d->finished = true;
+    // The library first: when it cannot be loaded, no temporary file is begun.
+    const LibGsf &gsf = libgsf();
 
     // The temporary file, its mode, the sync and the rename over the target are SavedFile's; the compound file
     // library writes into a handle of its own on the same file.
@@ -744,23 +752,23 @@ void WorkbookWriter::finish(const QString &path)
         fail(QStringLiteral("cannot open the temporary file"));
     }
     const QByteArray tmpName = QFile::encodeName(saved->temporaryPath());
-    w.sink = gsf_output_stdio_new_FILE(tmpName.constData(), w.file, TRUE);
+    w.sink = gsf.gsf_output_stdio_new_FILE(tmpName.constData(), w.file, TRUE);
     if (!w.sink)
         fail(QStringLiteral("cannot open the output"));
-    w.ole = gsf_outfile_msole_new(w.sink);
+    w.ole = gsf.gsf_outfile_msole_new(w.sink);
     if (!w.ole)
         fail(QStringLiteral("cannot create the compound file"));
-    w.stream = gsf_outfile_new_child(w.ole, "Workbook", FALSE);
+    w.stream = gsf.gsf_outfile_new_child(w.ole, "Workbook", FALSE);
     if (!w.stream)
         fail(QStringLiteral("cannot create the Workbook stream"));
 
     d->writeStream(w.stream);
 
-    if (!gsf_output_close(w.stream))
+    if (!gsf.gsf_output_close(w.stream))
         fail(QStringLiteral("writing the workbook failed: %1").arg(StreamOut(w.stream).errorText()));
-    if (!gsf_output_close(GSF_OUTPUT(w.ole)))
-        fail(QStringLiteral("writing the workbook failed: %1").arg(StreamOut(GSF_OUTPUT(w.ole)).errorText()));
-    if (!gsf_output_is_closed(w.sink) && !gsf_output_close(w.sink))
+    if (!gsf.gsf_output_close(asOutput(w.ole)))
+        fail(QStringLiteral("writing the workbook failed: %1").arg(StreamOut(asOutput(w.ole)).errorText()));
+    if (!gsf.gsf_output_is_closed(w.sink) && !gsf.gsf_output_close(w.sink))
         fail(QStringLiteral("writing the workbook failed: %1").arg(StreamOut(w.sink).errorText()));
     if (std::fflush(w.file) != 0) {
         const int e = errno;

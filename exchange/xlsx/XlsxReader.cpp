@@ -1,13 +1,12 @@
 #include "exchange/xlsx/XlsxReader.h"
 
 #include "exchange/xls/XlsCell.h"
+#include "exchange/xlsx/LibXlsx.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 #include <QXmlStreamReader>
-
-#include <zip.h>
 
 #include <condition_variable>
 #include <deque>
@@ -127,15 +126,15 @@ class XlsxReader::Entry : public QIODevice
 public:
     Entry(XlsxReader &reader, const QString &name) : m_reader(reader), m_name(name)
     {
-        const zip_int64_t index = zip_name_locate(reader.m_zip, name.toUtf8().constData(), 0);
+        const zip_int64_t index = libzip().zip_name_locate(reader.m_zip, name.toUtf8().constData(), 0);
         if (index < 0) {
             m_missing = true;
             return;
         }
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(reader.m_zip, zip_uint64_t(index), 0, &st) != 0) {
-            m_error = QString::fromUtf8(zip_strerror(reader.m_zip));
+        libzip().zip_stat_init(&st);
+        if (libzip().zip_stat_index(reader.m_zip, zip_uint64_t(index), 0, &st) != 0) {
+            m_error = QString::fromUtf8(libzip().zip_strerror(reader.m_zip));
             return;
         }
         if ((st.valid & ZIP_STAT_COMP_SIZE) != 0)
@@ -144,9 +143,9 @@ public:
             m_error = QStringLiteral("%1解压后有%2字节，超过上限").arg(name).arg(qulonglong(st.size));
             return;
         }
-        m_file = zip_fopen_index(reader.m_zip, zip_uint64_t(index), 0);
+        m_file = libzip().zip_fopen_index(reader.m_zip, zip_uint64_t(index), 0);
         if (!m_file) {
-            m_error = name + QStringLiteral("无法读取：") + QString::fromUtf8(zip_strerror(reader.m_zip));
+            m_error = name + QStringLiteral("无法读取：") + QString::fromUtf8(libzip().zip_strerror(reader.m_zip));
             return;
         }
         open(QIODevice::ReadOnly);
@@ -154,7 +153,7 @@ public:
     ~Entry() override
     {
         if (m_file)
-            zip_fclose(m_file);
+            libzip().zip_fclose(m_file);
     }
     bool missing() const { return m_missing; }
     bool usable() const { return m_file != nullptr; }
@@ -166,9 +165,9 @@ protected:
     {
         if (!m_file || !m_error.isEmpty())
             return -1;
-        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        const zip_int64_t n = libzip().zip_fread(m_file, data, zip_uint64_t(maxSize));
         if (n < 0) {
-            m_error = m_name + QStringLiteral("无法解压：") + QString::fromUtf8(zip_file_strerror(m_file));
+            m_error = m_name + QStringLiteral("无法解压：") + QString::fromUtf8(libzip().zip_file_strerror(m_file));
             return -1;
         }
         m_read += n;
@@ -302,7 +301,7 @@ XlsxReader::XlsxReader(const Limits &limits) : m_limits(limits) {}
 XlsxReader::~XlsxReader()
 {
     if (m_zip)
-        zip_discard(m_zip);
+        libzip().zip_discard(m_zip);
 }
 
 bool XlsxReader::fail(const QString &text)
@@ -316,12 +315,12 @@ bool XlsxReader::open(const QString &path)
 {
     m_error.clear();
     int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    zip_t *zip = libzip().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!zip) {
         zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        const QString why = QString::fromUtf8(zip_error_strerror(&e));
-        zip_error_fini(&e);
+        libzip().zip_error_init_with_code(&e, code);
+        const QString why = QString::fromUtf8(libzip().zip_error_strerror(&e));
+        libzip().zip_error_fini(&e);
         if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ)
             return fail(QStringLiteral("文件无法打开：") + why);
         return fail(QStringLiteral("文件不是.xlsx工作簿（可能已加密、已损坏或是其他格式）：") + why);
@@ -334,21 +333,21 @@ bool XlsxReader::openData(const QByteArray &bytes)
     m_error.clear();
     // The earlier workbook's zip may still read from the earlier bytes: it goes first.
     if (m_zip)
-        zip_discard(m_zip);
+        libzip().zip_discard(m_zip);
     m_zip = nullptr;
     m_data = bytes;
     zip_error_t e;
-    zip_error_init(&e);
-    zip_source_t *source = zip_source_buffer_create(m_data.constData(), zip_uint64_t(m_data.size()), 0, &e);
-    zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY, &e) : nullptr;
+    libzip().zip_error_init(&e);
+    zip_source_t *source = libzip().zip_source_buffer_create(m_data.constData(), zip_uint64_t(m_data.size()), 0, &e);
+    zip_t *zip = source ? libzip().zip_open_from_source(source, ZIP_RDONLY, &e) : nullptr;
     if (!zip) {
-        const QString why = QString::fromUtf8(zip_error_strerror(&e));
+        const QString why = QString::fromUtf8(libzip().zip_error_strerror(&e));
         if (source)
-            zip_source_free(source);
-        zip_error_fini(&e);
+            libzip().zip_source_free(source);
+        libzip().zip_error_fini(&e);
         return fail(QStringLiteral("文件不是.xlsx工作簿（可能已加密、已损坏或是其他格式）：") + why);
     }
-    zip_error_fini(&e);
+    libzip().zip_error_fini(&e);
     return openZip(zip);
 }
 
@@ -356,7 +355,7 @@ bool XlsxReader::openZip(zip_t *zip)
 {
     // A reader opened again forgets the earlier workbook.
     if (m_zip)
-        zip_discard(m_zip);
+        libzip().zip_discard(m_zip);
     m_zip = zip;
     m_inflated = 0;
     m_date1904 = false;
@@ -366,7 +365,7 @@ bool XlsxReader::openZip(zip_t *zip)
     m_sheets.clear();
     // An empty file reads as a zip without entries; neither it nor any other zip without the package's root
     // relationships is a workbook.
-    if (zip_name_locate(zip, "_rels/.rels", 0) < 0)
+    if (libzip().zip_name_locate(zip, "_rels/.rels", 0) < 0)
         return fail(QStringLiteral("文件不是.xlsx工作簿（其中没有_rels/.rels）"));
     std::vector<std::pair<QString, QString>> root;
     if (!readRelationships(QStringLiteral("_rels/.rels"), &root))
@@ -380,7 +379,7 @@ bool XlsxReader::openZip(zip_t *zip)
     if (!readWorkbook(workbook))
         return false;
     for (const Sheet &s : m_sheets)
-        if (zip_name_locate(m_zip, s.entry.toUtf8().constData(), 0) < 0)
+        if (libzip().zip_name_locate(m_zip, s.entry.toUtf8().constData(), 0) < 0)
             return fail(QStringLiteral("工作表%1在文件中缺少（%2）").arg(s.name, s.entry));
     return true;
 }

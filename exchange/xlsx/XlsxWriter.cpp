@@ -1,10 +1,9 @@
 #include "exchange/xlsx/XlsxWriter.h"
 
 #include "platform/AppError.h"
+#include "exchange/xlsx/LibXlsx.h"
 
 #include <QFile>
-
-#include <xlsxwriter.h>
 
 namespace xlsx {
 
@@ -12,7 +11,7 @@ namespace {
 
 QString errorText(lxw_error error)
 {
-    return QStringLiteral("写入.xlsx文件出错：") + QString::fromUtf8(lxw_strerror(error));
+    return QStringLiteral("写入.xlsx文件出错：") + QString::fromUtf8(libxlsxwriter().lxw_strerror(error));
 }
 
 void check(lxw_error error)
@@ -32,15 +31,16 @@ XlsxWriter::XlsxWriter(const QString &folder)
     // No ZIP64: its local extra fields, which the central directory then lacks, make strict readers take the
     // container for inconsistent; a sheet of a million records stays far below 4 GB.
     options.use_zip64 = LXW_FALSE;
-    m_book = workbook_new_opt(QFile::encodeName(m_path).constData(), &options);
+    const LibXlsxwriter &lxw = libxlsxwriter();
+    m_book = lxw.workbook_new_opt(QFile::encodeName(m_path).constData(), &options);
     if (!m_book)
         throw AppError(QStringLiteral("无法创建.xlsx文件"));
-    m_date = workbook_add_format(m_book);
-    format_set_num_format(m_date, "yyyy-mm-dd");
-    m_dateTime = workbook_add_format(m_book);
-    format_set_num_format(m_dateTime, "yyyy-mm-dd hh:mm:ss");
-    m_wrap = workbook_add_format(m_book);
-    format_set_text_wrap(m_wrap);
+    m_date = lxw.workbook_add_format(m_book);
+    lxw.format_set_num_format(m_date, "yyyy-mm-dd");
+    m_dateTime = lxw.workbook_add_format(m_book);
+    lxw.format_set_num_format(m_dateTime, "yyyy-mm-dd hh:mm:ss");
+    m_wrap = lxw.workbook_add_format(m_book);
+    lxw.format_set_text_wrap(m_wrap);
     m_writer = std::thread([this] { writeBatches(); });
 }
 
@@ -57,7 +57,7 @@ XlsxWriter::~XlsxWriter()
     // A workbook given up before finish() is closed all the same, so that libxlsxwriter frees what it holds; what
     // it writes then is in the temporary folder and goes with it.
     if (m_book)
-        workbook_close(m_book);
+        libxlsxwriter().workbook_close(m_book);
 }
 
 void XlsxWriter::appendText(Batch::Kind kind, quint16 column, const QString &text)
@@ -162,11 +162,12 @@ void XlsxWriter::writeBatches()
 
 void XlsxWriter::write(const Batch &batch)
 {
+    const LibXlsxwriter &lxw = libxlsxwriter();
     const auto text = [&](const Batch::Item &item) { return batch.texts.constData() + item.text; };
     for (const Batch::Item &item : batch.items) {
         switch (item.kind) {
         case Batch::Sheet:
-            m_sheet = workbook_add_worksheet(m_book, text(item));
+            m_sheet = lxw.workbook_add_worksheet(m_book, text(item));
             if (!m_sheet)
                 throw AppError(QStringLiteral("无法在.xlsx文件中建立工作表") + QString::fromUtf8(text(item)));
             m_row = 0;
@@ -175,17 +176,17 @@ void XlsxWriter::write(const Batch &batch)
             ++m_row;
             break;
         case Batch::Number:
-            check(worksheet_write_number(m_sheet, m_row, item.column, item.number, nullptr));
+            check(lxw.worksheet_write_number(m_sheet, m_row, item.column, item.number, nullptr));
             break;
         case Batch::Date:
         case Batch::DateTime:
-            check(worksheet_write_number(m_sheet, m_row, item.column, item.number,
-                                         item.kind == Batch::Date ? m_date : m_dateTime));
+            check(lxw.worksheet_write_number(m_sheet, m_row, item.column, item.number,
+                                             item.kind == Batch::Date ? m_date : m_dateTime));
             break;
         case Batch::Text:
         case Batch::WrapText:
-            check(worksheet_write_string(m_sheet, m_row, item.column, text(item),
-                                         item.kind == Batch::WrapText ? m_wrap : nullptr));
+            check(lxw.worksheet_write_string(m_sheet, m_row, item.column, text(item),
+                                             item.kind == Batch::WrapText ? m_wrap : nullptr));
             break;
         }
     }
@@ -203,7 +204,7 @@ void XlsxWriter::finish()
     throwIfFailed();
     lxw_workbook *book = m_book;
     m_book = nullptr;
-    check(workbook_close(book));
+    check(libxlsxwriter().workbook_close(book));
 }
 
 } // namespace xlsx

@@ -33,6 +33,9 @@ private slots:
     {
         QTest::addColumn<QString>("library");
         QTest::newRow("office server") << "libpq.so";
+        QTest::newRow(".xls") << "libgsf-1.so";
+        QTest::newRow(".xlsx written") << "libxlsxwriter.so";
+        QTest::newRow(".xlsx read") << "libzip.so";
     }
     void notLoadedAtStart()
     {

@@ -53,8 +53,8 @@ check "package holds only the program's files" \
     _ "$work/contents"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-# libpq5 is loaded when first used, so it is named by hand.
-for lib in libc6 libqt6core6 libqt6widgets6 libqt6svg6 libsqlite3-0 libgsf-1-114 libpq5; do
+# The libraries loaded when first used are named by hand (libpq5 and the Excel ones).
+for lib in libc6 libqt6core6 libqt6widgets6 libqt6svg6 libsqlite3-0 libgsf-1-114 libpq5 libxlsxwriter4 libzip4; do
     check "Depends names $lib" grep -qE "(^|, )$lib( |,|$)" <<< "$depends"
 done
 check "architecture amd64" test "$(dpkg-deb -f "$deb" Architecture)" = amd64
@@ -118,6 +118,18 @@ else
     cat "$work/out.txt"
     fail "corvessa-exchange export as an ordinary user"
 fi
+# The Excel exports load their libraries on first use: the installed program finds them.
+for ext in xls xlsx; do
+    if as_user "${user_env[@]}" XDG_DATA_HOME="$xdg" "$lib/corvessa-exchange" export "$home/first.$ext" > "$work/out.txt" 2>&1; then
+        echo "ok: corvessa-exchange export .$ext as an ordinary user"
+    else
+        cat "$work/out.txt"
+        fail "corvessa-exchange export .$ext as an ordinary user"
+    fi
+done
+check "the .xls export is an OLE2 compound file" \
+    test "$(head -c 8 "$home/first.xls" | od -An -tx1 | tr -d ' ')" = d0cf11e0a1b11ae1
+check "the .xlsx export is a zip file" test "$(head -c 2 "$home/first.xlsx")" = PK
 files=$xdg/corvessa/files
 for name in data.mdb help.html fillIntro.html zjry.html config.ini; do
     check "\$XDG_DATA_HOME/corvessa/files/$name laid out" test -f "$files/$name"
