@@ -8,6 +8,7 @@
 
 namespace {
 QString g_programDir;
+QString g_modulesDir;
 QString g_filesDir;
 
 QString withSlash(const QString &dir)
@@ -48,6 +49,18 @@ QString programDir()
 void setProgramDir(const QString &dir)
 {
     g_programDir = withSlash(dir);
+}
+
+QString modulesDir()
+{
+    if (g_modulesDir.isEmpty())
+        return withSlash(QCoreApplication::applicationDirPath()) + QStringLiteral("modules/");
+    return g_modulesDir;
+}
+
+void setModulesDir(const QString &dir)
+{
+    g_modulesDir = withSlash(dir);
 }
 
 QString filesDir()

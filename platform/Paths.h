@@ -9,6 +9,12 @@ namespace paths {
 QString programDir();
 void setProgramDir(const QString &dir);
 
+// The folder of the program's modules (plugins loaded when first needed, such as the statistics charts), ending
+// in '/': modules/ beside the executable, in a build as installed. Tests, whose executables live elsewhere, point
+// it at the build's program folder.
+QString modulesDir();
+void setModulesDir(const QString &dir);
+
 // The files/ folder, ending in '/'. Normally programDir() + "files/"; the command-line tool can point it elsewhere.
 QString filesDir();
 void setFilesDir(const QString &dir);

@@ -12,8 +12,6 @@
 #include "stats/Overview.h"
 #include "stats/TableExport.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -86,13 +84,6 @@ QList<bool> totals(const StatTable &t)
     for (const StatRow &r : t.rows)
         out << r.total;
     return out;
-}
-
-void setChart(QChartView *view, QChart *chart)
-{
-    QChart *old = view->chart();
-    view->setChart(chart);
-    delete old;
 }
 
 QString fileNameFor(const QString &title)
@@ -197,12 +188,21 @@ TFrameStat::TFrameStat(AppShared &shared, QWidget *parent) : TFrame(shared, pare
     lower->addWidget(breakdownPanel);
     m_tabCharts = new QTabWidget;
     m_tabCharts->setObjectName(QStringLiteral("TabCharts"));
+    // Without its chart module the screen keeps its tables; each chart tab says what is missing.
+    QString chartProblem;
+    m_charts = statCharts::module(&chartProblem);
     for (auto [view, name, caption] : {std::tuple{&m_chartRegions, "ChartRegions", "按地区"},
                                        std::tuple{&m_chartReligions, "ChartReligions", "按教别"},
                                        std::tuple{&m_chartBreakdown, "ChartBreakdown", "分类"}}) {
-        *view = new QChartView(new QChart);
+        if (m_charts) {
+            *view = m_charts->newView();
+        } else {
+            auto *missing = new QLabel(chartProblem);
+            missing->setWordWrap(true);
+            missing->setAlignment(Qt::AlignCenter);
+            *view = missing;
+        }
         (*view)->setObjectName(QString::fromLatin1(name));
-        (*view)->setRenderHint(QPainter::Antialiasing);
         m_tabCharts->addTab(*view, QString::fromUtf8(caption));
     }
     lower->addWidget(m_tabCharts);
@@ -443,16 +443,17 @@ void TFrameStat::refreshBreakdown()
                                return;
                            m_breakdown = t;
                            fill(m_tableBreakdown, t.textRows(), 1, totals(t));
-                           setChart(m_chartBreakdown, statCharts::breakdownBars(t));
+                           if (m_charts)
+                               m_charts->show(m_chartBreakdown, statCharts::breakdownBars(t));
                        });
 }
 
 void TFrameStat::showCharts()
 {
-    if (m_overview.rows.isEmpty())
+    if (m_overview.rows.isEmpty() || !m_charts)
         return;
-    setChart(m_chartRegions, statCharts::regionBars(m_overview, m_selectedKind, m_selectedRow));
-    setChart(m_chartReligions, statCharts::religionPie(m_overview, m_selectedRow, m_selectedKind));
+    m_charts->show(m_chartRegions, statCharts::regionBars(m_overview, m_selectedKind, m_selectedRow));
+    m_charts->show(m_chartReligions, statCharts::religionPie(m_overview, m_selectedRow, m_selectedKind));
 }
 
 void TFrameStat::refreshChecks()

@@ -9,7 +9,9 @@
 
 #include <functional>
 
-class QChartView;
+namespace statCharts {
+class Api;
+}
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -101,9 +103,10 @@ private:
     QComboBox *m_cbBreakdown = nullptr;
     QTableWidget *m_tableBreakdown = nullptr;
     QTabWidget *m_tabCharts = nullptr;
-    QChartView *m_chartRegions = nullptr;
-    QChartView *m_chartReligions = nullptr;
-    QChartView *m_chartBreakdown = nullptr;
+    statCharts::Api *m_charts = nullptr; // the chart module; null when it could not be loaded
+    QWidget *m_chartRegions = nullptr;   // the module's chart views
+    QWidget *m_chartReligions = nullptr;
+    QWidget *m_chartBreakdown = nullptr;
     QListWidget *m_listChecks = nullptr;
     QTableView *m_tableCheck = nullptr;
     QAbstractTableModel *m_checkModel = nullptr;

@@ -36,6 +36,7 @@ private slots:
         QTest::newRow(".xls") << "libgsf-1.so";
         QTest::newRow(".xlsx written") << "libxlsxwriter.so";
         QTest::newRow(".xlsx read") << "libzip.so";
+        QTest::newRow("statistics charts") << "libQt6Charts.so";
     }
     void notLoadedAtStart()
     {

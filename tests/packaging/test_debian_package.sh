@@ -36,7 +36,7 @@ deb=${debs[0]}
 echo "made $(basename "$deb")"
 
 dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? " -> " $8 : "") }' | sed 's|^\./|/|' > "$work/contents"
-for entry in /usr/lib/corvessa/corvessa /usr/lib/corvessa/corvessa-exchange \
+for entry in /usr/lib/corvessa/corvessa /usr/lib/corvessa/corvessa-exchange /usr/lib/corvessa/modules/corvessa-charts.so \
              "/usr/bin/corvessa -> ../lib/corvessa/corvessa" \
              "/usr/bin/corvessa-exchange -> ../lib/corvessa/corvessa-exchange" \
              /usr/lib/corvessa/files/data.mdb /usr/lib/corvessa/files/help.html /usr/lib/corvessa/files/fillIntro.html \
@@ -54,7 +54,8 @@ check "package holds only the program's files" \
 
 depends=$(dpkg-deb -f "$deb" Depends)
 # The libraries loaded when first used are named by hand (libpq5 and the Excel ones).
-for lib in libc6 libqt6core6 libqt6widgets6 libqt6svg6 libsqlite3-0 libgsf-1-114 libpq5 libxlsxwriter4 libzip4; do
+for lib in libc6 libqt6core6 libqt6widgets6 libqt6svg6 libqt6charts6 libsqlite3-0 libgsf-1-114 libpq5 libxlsxwriter4 \
+           libzip4; do
     check "Depends names $lib" grep -qE "(^|, )$lib( |,|$)" <<< "$depends"
 done
 check "architecture amd64" test "$(dpkg-deb -f "$deb" Architecture)" = amd64
@@ -64,6 +65,7 @@ dpkg-deb -x "$deb" "$work/root"
 lib=$work/root/usr/lib/corvessa
 check "desktop entry starts the installed program" \
     grep -qxF "Exec=/usr/lib/corvessa/corvessa" "$work/root/usr/share/applications/corvessa.desktop"
+check "the chart module finds its libraries" bash -c '! ldd "$1" | grep -q "not found"' _ "$lib/modules/corvessa-charts.so"
 check "template database in the package is the build's" cmp -s "$lib/files/data.mdb" "$build/data.mdb.template"
 
 if command -v lintian > /dev/null; then

@@ -21,6 +21,8 @@ TestProgramDir::TestProgramDir(bool withDatabase)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     paths::setProgramDir(m_dir.path());
     paths::setFilesDir(QString());
+    // The program folder is a copy of files/ only; the modules stay in the build's.
+    paths::setModulesDir(QStringLiteral(CORVESSA_BUILD_PROGRAM_DIR "/modules"));
 }
 
 TestProgramDir::~TestProgramDir()
