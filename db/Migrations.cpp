@@ -52,6 +52,10 @@ const std::vector<Step> &steps()
          // The searched columns and the fold are db/Search's, the sorted columns db/SortKeys'; the statements are
          // fixed by the columns named there. The sort keys are made by the program before the first sort.
          search::indexStatements() + sortkeys::schemaStatements()},
+        {4,
+         QStringLiteral("让导入的记录稍后加入搜索索引"),
+         // The statements are fixed by db/Search's searched tables.
+         search::pendingStatements()},
     };
     return all;
 }

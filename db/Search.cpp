@@ -79,6 +79,11 @@ QString indexTable(const QString &table)
     return table + QStringLiteral("_search");
 }
 
+QString pendingTable(const QString &table)
+{
+    return table + QStringLiteral("_search_pending");
+}
+
 QString fold(const QString &text)
 {
     QString out = text;
@@ -187,17 +192,26 @@ void execOrThrow(sqlite3 *db, const QString &statement, qint64 parameter)
         throw AppError(QStringLiteral("%1（%2）").arg(error, statement));
 }
 
-qint64 highestId(sqlite3 *db, const QString &table)
+
+qint64 single(sqlite3 *db, const QString &statement)
 {
     sqlite3_stmt *stmt = nullptr;
-    qint64 id = 0;
-    const QByteArray text = QStringLiteral("select max(id) from %1").arg(table).toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        id = sqlite3_column_int64(stmt, 0);
-    else
-        throw AppError(QString::fromUtf8(sqlite3_errmsg(db)));
+    qint64 value = 0;
+    const QByteArray text = statement.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    }
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(stmt);
-    return id;
+    throw AppError(QStringLiteral("%1（%2）").arg(error, statement));
+}
+
+qint64 highestId(sqlite3 *db, const QString &table)
+{
+    return single(db, QStringLiteral("select coalesce(max(id), 0) from %1").arg(table));
 }
 
 } // namespace
@@ -212,7 +226,11 @@ struct IndexParts
 {
     QStringList table;
     QStringList fill;
-    QStringList triggers;
+    QStringList insertTriggers;
+    // The delete and update triggers: as they were first made, and as they are since rows can wait for the index.
+    QStringList firstChangeTriggers;
+    QStringList pendingTable;
+    QStringList changeTriggers;
 };
 
 IndexParts indexParts(const QString &table, const QStringList &columns)
@@ -230,25 +248,37 @@ IndexParts indexParts(const QString &table, const QStringList &columns)
     parts.table << QStringLiteral(
                        "create virtual table %1 using fts5(folded, tokenize='trigram case_sensitive 1', detail=none)")
                        .arg(index);
-    // An import batch's pending terms go out in a few large segments rather than one for every MiB (the default),
-    // each of which the next merges read and write again. 4 MiB keeps the import's peak memory within the file's
-    // size and 64 MiB (8 MiB passed it by 2 MiB).
+    // Many rows indexed at once (an import's, caught up) go out in a few large segments rather than one for every
+    // MiB (the default), each of which the next merges read and write again. 4 MiB keeps the import's peak memory
+    // within the file's size and 64 MiB (8 MiB passed it by 2 MiB).
     parts.table << QStringLiteral("insert into %1(%1, rank) values ('hashsize', %2)").arg(index).arg(kPendingBytes);
     parts.fill << QStringLiteral("insert into %1(rowid, folded) select id, lower(%2) from %3")
                       .arg(index, joined(columns, QString()), table);
     parts.fill << widthFolds(index, QStringLiteral("1"));
-    // An import inserts hundreds of thousands of rows: the common row, without a full-width character, costs one
-    // insert into the index.
-    parts.triggers << QStringLiteral("create trigger %1_insert after insert on %2 when not (%3 glob %4) begin %5end")
-                          .arg(index, table, newText, anyWideGlob(), insertNew);
-    parts.triggers << QStringLiteral("create trigger %1_insert_wide after insert on %2 when %3 glob %4 begin %5%6end")
-                          .arg(index, table, newText, anyWideGlob(), insertNew, foldNew);
-    parts.triggers << QStringLiteral("create trigger %1_delete after delete on %2 begin "
-                                     "delete from %1 where rowid=old.id; end")
-                          .arg(index, table);
-    parts.triggers << QStringLiteral("create trigger %1_update after update of id,%3 on %2 begin "
-                                     "delete from %1 where rowid=old.id; %4%5end")
-                          .arg(index, table, columns.join(QLatin1Char(',')), insertNew, foldNew);
+    // A screen's save inserts one row: the common row, without a full-width character, costs one insert into the
+    // index.
+    parts.insertTriggers
+        << QStringLiteral("create trigger %1_insert after insert on %2 when not (%3 glob %4) begin %5end")
+               .arg(index, table, newText, anyWideGlob(), insertNew);
+    parts.insertTriggers
+        << QStringLiteral("create trigger %1_insert_wide after insert on %2 when %3 glob %4 begin %5%6end")
+               .arg(index, table, newText, anyWideGlob(), insertNew, foldNew);
+    // As the file had them before rows could wait for the index.
+    parts.firstChangeTriggers << QStringLiteral("create trigger %1_delete after delete on %2 begin "
+                                                "delete from %1 where rowid=old.id; end")
+                                     .arg(index, table);
+    parts.firstChangeTriggers << QStringLiteral("create trigger %1_update after update of id,%3 on %2 begin "
+                                                "delete from %1 where rowid=old.id; %4%5end")
+                                     .arg(index, table, columns.join(QLatin1Char(',')), insertNew, foldNew);
+    // A row that waits for the index and is changed is indexed by the change; deleted, it waits no more.
+    const QString pending = pendingTable(table);
+    parts.pendingTable << QStringLiteral("create table %1 (id integer primary key)").arg(pending);
+    parts.changeTriggers << QStringLiteral("create trigger %1_delete after delete on %2 begin "
+                                           "delete from %1 where rowid=old.id; delete from %3 where id=old.id; end")
+                                .arg(index, table, pending);
+    parts.changeTriggers << QStringLiteral("create trigger %1_update after update of id,%3 on %2 begin "
+                                           "delete from %1 where rowid=old.id; delete from %6 where id=old.id; %4%5end")
+                                .arg(index, table, columns.join(QLatin1Char(',')), insertNew, foldNew, pending);
     return parts;
 }
 
@@ -259,7 +289,19 @@ QStringList indexStatements()
     QStringList out;
     for (const auto &[table, columns] : searched()) {
         const IndexParts parts = indexParts(table, columns);
-        out << parts.table << parts.fill << parts.triggers;
+        out << parts.table << parts.fill << parts.insertTriggers << parts.firstChangeTriggers;
+    }
+    return out;
+}
+
+QStringList pendingStatements()
+{
+    QStringList out;
+    for (const auto &[table, columns] : searched()) {
+        const IndexParts parts = indexParts(table, columns);
+        const QString index = indexTable(table);
+        out << parts.pendingTable << QStringLiteral("drop trigger %1_delete").arg(index)
+            << QStringLiteral("drop trigger %1_update").arg(index) << parts.changeTriggers;
     }
     return out;
 }
@@ -275,7 +317,9 @@ Emptying emptyingStatements(const QString &table)
         for (const char *trigger : {"insert", "insert_wide", "delete", "update"})
             out.before << QStringLiteral("drop trigger %1_%2").arg(index, QLatin1String(trigger));
         // A full-text table deletes row by row, reading each row's text: made anew it is empty at once.
-        out.after << QStringLiteral("drop table %1").arg(index) << parts.table << parts.triggers;
+        out.after << QStringLiteral("drop table %1").arg(index) << parts.table
+                  << QStringLiteral("delete from %1").arg(pendingTable(table)) << parts.insertTriggers
+                  << parts.changeTriggers;
     }
     return out;
 }
@@ -289,16 +333,25 @@ QStringList words(const QString &text)
 QString listCondition(const QString &table, const QString &text, bool narrowed)
 {
     const QStringList found = words(text);
-    if (found.isEmpty() || searchedColumns(table).isEmpty())
+    const QStringList columns = searchedColumns(table);
+    if (found.isEmpty() || columns.isEmpty())
         return {};
     const QString index = indexTable(table);
     QStringList fromIndex;
     QStringList terms;
+    QStringList pendingTerms;
+    const QString pendingText = QStringLiteral("search_fold(%1)").arg(joined(columns, QStringLiteral("r.")));
     for (const QString &word : found) {
         if (word.toUcs4().size() >= 3)
             fromIndex << indexQuery(word);
         terms << QStringLiteral("instr(folded,%1)>0").arg(jet::quoted(word));
+        pendingTerms << QStringLiteral("instr(%1,%2)>0").arg(pendingText, jet::quoted(word));
     }
+    // The rows an import added that the index has not taken yet are few once it has caught up, and looked at one
+    // by one meanwhile.
+    const QString pending = QStringLiteral("id in (select p.id from %1 p cross join %2 r where r.id=p.id and %3)")
+                                .arg(pendingTable(table), table, pendingTerms.join(QStringLiteral(" and ")));
+    QString indexed;
     if (fromIndex.isEmpty()) {
         // Words of one or two characters only: the folded texts are read, which the index keeps in its content
         // table (columns id and c0); a plain scan of it is some twice as fast as one through the full-text table.
@@ -306,26 +359,60 @@ QString listCondition(const QString &table, const QString &text, bool narrowed)
         // for a province and a religion: 12 ms against 118 ms for the scan of all).
         const QString found = terms.join(QStringLiteral(" and ")).replace(QStringLiteral("instr(folded,"),
                                                                           QStringLiteral("instr(c.c0,"));
-        if (narrowed)
-            return QStringLiteral(" and exists (select 1 from %1_content c where c.id=%2.id and %3)")
-                .arg(index, table, found);
-        return QStringLiteral(" and id in (select c.id from %1_content c where %2)").arg(index, found);
+        indexed = narrowed ? QStringLiteral("exists (select 1 from %1_content c where c.id=%2.id and %3)")
+                                 .arg(index, table, found)
+                           : QStringLiteral("id in (select c.id from %1_content c where %2)").arg(index, found);
+    } else {
+        terms.prepend(
+            QStringLiteral("%1 match %2").arg(index, jet::quoted(fromIndex.join(QStringLiteral(" AND ")))));
+        indexed = QStringLiteral("id in (select rowid from %1 where %2)").arg(index, terms.join(QStringLiteral(" and ")));
     }
-    terms.prepend(QStringLiteral("%1 match %2").arg(index, jet::quoted(fromIndex.join(QStringLiteral(" AND ")))));
-    return QStringLiteral(" and id in (select rowid from %1 where %2)").arg(index, terms.join(QStringLiteral(" and ")));
+    return QStringLiteral(" and (%1 or %2)").arg(indexed, pending);
 }
 
-BulkIndex::BulkIndex(sqlite3 *db) : m_db(db)
+void addFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, "search_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+                               nullptr, nullptr, nullptr);
+}
+
+qint64 pendingRows(sqlite3 *db, const QString &table)
+{
+    if (searchedColumns(table).isEmpty())
+        return 0;
+    return single(db, QStringLiteral("select count(*) from %1").arg(pendingTable(table)));
+}
+
+qint64 indexPending(sqlite3 *db, const QString &table, qint64 rows)
+{
+    const QStringList columns = searchedColumns(table);
+    if (columns.isEmpty())
+        return 0;
+    const QString pending = pendingTable(table);
+    // The first rows waiting, up to and including the id `last`.
+    const qint64 last = single(
+        db, QStringLiteral("select max(id) from (select id from %1 order by id limit %2)").arg(pending).arg(rows));
+    if (last <= 0)
+        return 0;
+    execOrThrow(db,
+                QStringLiteral("insert into %1(rowid, folded) select r.id, search_fold(%2) from %3 p cross join %4 r "
+                               "where p.id <= ? and r.id=p.id")
+                    .arg(indexTable(table), joined(columns, QStringLiteral("r.")), pending, table),
+                last);
+    const qint64 done = sqlite3_changes64(db);
+    execOrThrow(db, QStringLiteral("delete from %1 where id <= ?").arg(pending), last);
+    return done;
+}
+
+DeferredIndex::DeferredIndex(sqlite3 *db) : m_db(db)
 {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_triggersWere);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_create_function_v2(m_db, "search_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
-                               nullptr, nullptr, nullptr);
     m_marks.assign(searched().size(), -1);
     // A file without an index (one that a benchmark made to compare with) is imported without one.
     for (const auto &[table, columns] : searched()) {
         sqlite3_stmt *stmt = nullptr;
-        const QByteArray name = indexTable(table).toUtf8();
+        const QByteArray name = pendingTable(table).toUtf8();
         bool present = false;
         if (sqlite3_prepare_v2(m_db, "select 1 from sqlite_master where name=?", -1, &stmt, nullptr) == SQLITE_OK) {
             sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -336,26 +423,24 @@ BulkIndex::BulkIndex(sqlite3 *db) : m_db(db)
     }
 }
 
-BulkIndex::~BulkIndex()
+DeferredIndex::~DeferredIndex()
 {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, m_triggersWere, nullptr);
 }
 
-void BulkIndex::batchBegun()
+void DeferredIndex::batchBegun()
 {
     for (size_t i = 0; i < searched().size(); ++i)
         m_marks[i] = m_indexed[i] ? highestId(m_db, searched()[i].first) : -1;
 }
 
-void BulkIndex::beforeCommit()
+void DeferredIndex::beforeCommit()
 {
     for (size_t i = 0; i < searched().size(); ++i) {
-        const auto &[table, columns] = searched()[i];
+        const QString &table = searched()[i].first;
         if (m_marks[i] < 0 || highestId(m_db, table) <= m_marks[i])
             continue;
-        execOrThrow(m_db,
-                    QStringLiteral("insert into %1(rowid, folded) select id, search_fold(%2) from %3 where id > ?")
-                        .arg(indexTable(table), joined(columns, QString()), table),
+        execOrThrow(m_db, QStringLiteral("insert into %1(id) select id from %2 where id > ?").arg(pendingTable(table), table),
                     m_marks[i]);
         m_marks[i] = -1;
     }

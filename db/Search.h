@@ -18,6 +18,7 @@ namespace search {
 // The searched columns of a record table, in the order the index joins them; empty for any other table.
 QStringList searchedColumns(const QString &table);
 QString indexTable(const QString &table);
+QString pendingTable(const QString &table);
 
 // The folded form of a text, as the index holds it.
 QString fold(const QString &text);
@@ -25,6 +26,9 @@ QString fold(const QString &text);
 // the records already there. The triggers fold with the engine's built-in functions only, so that any client of
 // the file, the sqlite3 shell included, keeps the index right.
 QStringList indexStatements();
+// The statements that let rows wait for the index: the pending tables, and the delete and update triggers that
+// keep them right.
+QStringList pendingStatements();
 
 // The statements around the emptying of a record table, all in one transaction: `before` takes the index's
 // triggers away, so that the engine drops the table's rows whole instead of one by one with a trigger each (a
@@ -44,22 +48,25 @@ QStringList words(const QString &text);
 // its own name, not an alias).
 QString listCondition(const QString &table, const QString &text, bool narrowed = false);
 
-// How an import keeps the index: row by row, the triggers would write the index's pending data and merge its
-// segments at every one of the import's many commits, which made a national import five times as long. While a
-// BulkIndex lives, the triggers are off on the import's connection (other connections keep theirs), and the rows
-// each batch added are indexed by one statement per table just before the batch commits, in the same
-// transaction: a batch and its index rows are kept or lost together, so no interruption leaves rows unindexed.
-class BulkIndex
+// Rows waiting for the index. An import adds hundreds of thousands of rows, and indexing them as they come made it
+// half as long again (the full-text engine's own work on every three characters of every searched text). While a
+// DeferredIndex lives, the triggers are off on the import's connection (other connections keep theirs), and the
+// ids of the rows each batch added go into the table's pending table (<table>_search_pending) just before the
+// batch commits, in the same transaction: a batch and its marks are kept or lost together. A search finds the
+// pending rows by reading their texts (listCondition), and the program indexes them after the import
+// (indexPending), a few thousand at a time. A pending row that is changed is indexed by the change, and a deleted
+// one waits no more (the triggers).
+class DeferredIndex
 {
 public:
-    explicit BulkIndex(sqlite3 *db);
-    ~BulkIndex();
-    BulkIndex(const BulkIndex &) = delete;
-    BulkIndex &operator=(const BulkIndex &) = delete;
+    explicit DeferredIndex(sqlite3 *db);
+    ~DeferredIndex();
+    DeferredIndex(const DeferredIndex &) = delete;
+    DeferredIndex &operator=(const DeferredIndex &) = delete;
 
     // Right after the batch took the write lock: every row above the highest id now is the batch's own.
     void batchBegun();
-    // Indexes the rows added since batchBegun(); throws AppError when the engine refuses.
+    // Marks the rows added since batchBegun() as waiting; throws AppError when the engine refuses.
     void beforeCommit();
 
 private:
@@ -69,5 +76,17 @@ private:
     std::vector<qint64> m_marks;
     std::vector<bool> m_indexed;
 };
+
+// The functions a search statement calls (search_fold: the fold of the index, on the engine's UTF-8 text), for
+// every connection of the program to the file.
+void addFunctions(sqlite3 *db);
+
+// The number of table's rows waiting for the index.
+qint64 pendingRows(sqlite3 *db, const QString &table);
+// Indexes up to `rows` of the table's waiting rows, the lowest ids first, in the caller's transaction; returns how
+// many it indexed (0: none was waiting). Throws AppError when the engine refuses.
+qint64 indexPending(sqlite3 *db, const QString &table, qint64 rows);
+// The rows the program's catch-up indexes in one transaction: a screen's save waits for at most one batch.
+constexpr qint64 kCatchUpRows = 10000;
 
 } // namespace search

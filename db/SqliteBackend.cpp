@@ -1,6 +1,7 @@
 #include "db/SqliteBackend.h"
 
 #include "db/JetDialect.h"
+#include "db/Search.h"
 #include "db/ShortDate.h"
 #include "db/TPubDB.h"
 #include "db/TQuery.h"
@@ -165,6 +166,7 @@ SqliteBackend::SqliteBackend(const QString &path) : m_path(path)
     sqlite3_busy_handler(m_db, busyWait, nullptr);
     sqlite3_create_function_v2(m_db, "datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, datediffFunction,
                                nullptr, nullptr, nullptr);
+    search::addFunctions(m_db);
     // The schema must be readable and hold the program's tables: this also tells a damaged or foreign file.
     sqlite3_stmt *check = nullptr;
     const char *probe = "select count(*) from sqlite_master where type='table' and lower(name) in "

@@ -190,7 +190,7 @@ ImportSession::ImportSession(TPubDB &db, int cacheKiB) : m_db(db)
     // The indexes that each row looks up and extends grow with the table; with the engine's small default cache
     // their pages would be read and spilled again and again, and every row would cost more than the one before.
     m_db.beginBulkWrite(cacheKiB);
-    m_searchIndex = std::make_unique<search::BulkIndex>(m_db.handle());
+    m_searchIndex = std::make_unique<search::DeferredIndex>(m_db.handle());
     beginBatch();
 }
 
@@ -227,7 +227,7 @@ void ImportSession::beginBatch()
 
 void ImportSession::commitBatch()
 {
-    // A batch whose rows cannot be indexed is not kept: its rows would stay out of every search.
+    // A batch whose rows cannot be marked for the index is not kept: its rows would stay out of every search.
     if (m_searchIndex && m_db.inBatch()) {
         try {
             m_searchIndex->beforeCommit();

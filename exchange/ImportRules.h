@@ -16,7 +16,7 @@
 class ServerImport;
 
 namespace search {
-class BulkIndex;
+class DeferredIndex;
 }
 
 class TPubDB;
@@ -128,7 +128,7 @@ private:
     TPubDB &m_db;
     std::unique_ptr<pg::Connection> m_ownServer;
     std::unique_ptr<ServerImport> m_server;
-    std::unique_ptr<search::BulkIndex> m_searchIndex;
+    std::unique_ptr<search::DeferredIndex> m_searchIndex;
     std::unique_ptr<QFile> m_log;
     QByteArray m_logBuffer;
     QStringEncoder m_logEncoder{"GB18030"};

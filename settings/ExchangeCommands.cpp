@@ -23,6 +23,8 @@ void setText(QWidget *widget, const QString &text)
 
 // How often the window takes the command's progress: often enough to look live, seldom enough to cost nothing.
 constexpr int kProgressMs = 100;
+// The indexing of waiting rows begins a little after the window opens, not to slow its first moments.
+constexpr int kCatchUpDelayMs = 1500;
 // The rate is that of the last few seconds, and its text changes at most twice a second.
 constexpr qint64 kRateWindowMs = 5000;
 constexpr qint64 kRateTextMs = 500;
@@ -67,6 +69,19 @@ ExchangeCommands::ExchangeCommands(QWidget *frame, AppShared &shared) : QObject(
         connect(m_btnCancel, &QAbstractButton::clicked, this, guarded([this](bool) { BtnCancelClick(); }));
         m_btnCancel->hide();
     }
+    // Rows another program imported may wait for the search index: they are indexed once the window is up.
+    QTimer::singleShot(kCatchUpDelayMs, this, [this] {
+        if (!m_worker)
+            startCatchUp();
+    });
+}
+
+void ExchangeCommands::startCatchUp()
+{
+    if (!m_catchUp && m_shared.PubDB)
+        m_catchUp = std::make_unique<SearchCatchUp>(m_shared.PubDB->location());
+    if (m_catchUp)
+        m_catchUp->start();
 }
 
 ExchangeCommands::~ExchangeCommands()
@@ -74,6 +89,7 @@ ExchangeCommands::~ExchangeCommands()
     // The worker stops its command and answers a question still open with Cancel. The window's shared objects may
     // be gone already (the main window's members go before its child widgets), so they are not touched here.
     m_worker.reset();
+    m_catchUp.reset();
 }
 
 QString ExchangeCommands::busyText()
@@ -133,6 +149,8 @@ void ExchangeCommands::Timer1Timer()
 
 void ExchangeCommands::start(ExchangeWorker::Command command, bool stoppable)
 {
+    if (m_catchUp)
+        m_catchUp->stop();
     m_worker = std::make_unique<ExchangeWorker>(m_shared, std::move(command));
     m_worker->beforePrompt = [this] { showProgress(); };
     m_worker->onStopTimer = [this] { Timer1->stop(); };
@@ -169,6 +187,8 @@ void ExchangeCommands::commandEnded()
     m_shared.exchangeRunning = false;
     // The worker is still emitting its signal.
     m_worker.release()->deleteLater();
+    // An import's rows wait for the search index.
+    startCatchUp();
     if (m_closeWhenDone) {
         m_closeWhenDone = false;
         if (QWidget *window = m_frame->window())

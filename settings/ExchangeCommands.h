@@ -3,6 +3,7 @@
 // two texts, the elapsed-time counter, the rate and time left, and "取消". The controls are the frame's own, found by
 // their names; the commands themselves are the exchange code's (exchange/Commands.h), run by an ExchangeWorker on a
 // thread of their own, so the window stays free while they run.
+#include "db/SearchCatchUp.h"
 #include "settings/ExchangeWorker.h"
 
 #include <QElapsedTimer>
@@ -39,6 +40,8 @@ public:
     QTimer *Timer1 = nullptr;
 
     bool running() const;
+    // The indexing of the rows that imports left waiting for the search index: it runs while no command does.
+    SearchCatchUp *searchCatchUp() const { return m_catchUp.get(); }
 
     // The message shown when a command is asked for while another runs.
     static QString busyText();
@@ -56,6 +59,7 @@ private:
     void showProgress();
     void showRate(bool ended);
     void startCounter();
+    void startCatchUp();
 
     QWidget *m_frame;
     AppShared &m_shared;
@@ -70,6 +74,7 @@ private:
     QLabel *m_staticTextRate = nullptr;
     QTimer *m_progressTimer = nullptr;
     std::unique_ptr<ExchangeWorker> m_worker;
+    std::unique_ptr<SearchCatchUp> m_catchUp;
     // The window closes once the command has stopped.
     bool m_closeWhenDone = false;
 

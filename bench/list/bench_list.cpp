@@ -175,6 +175,41 @@ int main(int argc, char **argv)
         const double lastPage = refresh(db, std::max(1, pages), c.condition, &pages);
         std::printf("%-28s %10d %14.1f %14.1f\n", c.what, pages, firstPage, lastPage);
     }
+    // The same searches while every record waits for the index (right after an import of them all), and then the
+    // program's catch-up, a batch of rows at a time.
+    {
+        const search::Emptying emptied = search::emptyingStatements(QStringLiteral("zjry"));
+        const QStringList statements =
+            emptied.before + emptied.after + QStringList{QStringLiteral("insert into zjry_search_pending select id from zjry")};
+        for (const QString &statement : statements)
+            if (sqlite3_exec(db.handle(), statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                std::printf("failed: %s\n", sqlite3_errmsg(db.handle()));
+        for (const Case &c : cases) {
+            if (!c.condition.contains(QStringLiteral("_search")))
+                continue;
+            int pages = 0;
+            const double firstPage = refresh(db, 1, c.condition, &pages);
+            const double lastPage = refresh(db, std::max(1, pages), c.condition, &pages);
+            std::printf("%-28s %10d %14.1f %14.1f  (all rows waiting)\n", c.what, pages, firstPage, lastPage);
+        }
+        QElapsedTimer caughtUp;
+        caughtUp.start();
+        qint64 indexed = 0, longest = 0;
+        for (;;) {
+            QElapsedTimer one;
+            one.start();
+            db.beginBatch();
+            const qint64 done = search::indexPending(db.handle(), QStringLiteral("zjry"), search::kCatchUpRows);
+            db.commitBatch();
+            longest = std::max<qint64>(longest, one.elapsed());
+            if (done == 0)
+                break;
+            indexed += done;
+        }
+        std::printf("index caught up with %lld records in %.1f s, %lld rows a batch, longest batch %lld ms\n",
+                    static_cast<long long>(indexed), caughtUp.elapsed() / 1000.0,
+                    static_cast<long long>(search::kCatchUpRows), static_cast<long long>(longest));
+    }
     // The first sort makes the keys of every record (a new file, or rows another program added); later sorts find
     // them made.
     QElapsedTimer keys;

@@ -17,7 +17,8 @@ fi
 cp "$TEMPLATE" "$WORK/without.mdb"
 for t in zjry zjcs zjtt zjyx; do
     sqlite3 "$WORK/without.mdb" "drop trigger ${t}_search_insert; drop trigger ${t}_search_insert_wide;
-        drop trigger ${t}_search_update; drop trigger ${t}_search_delete; drop table ${t}_search;"
+        drop trigger ${t}_search_update; drop trigger ${t}_search_delete; drop table ${t}_search;
+        drop table ${t}_search_pending;"
 done
 sqlite3 "$WORK/without.mdb" "vacuum"
 run() { # run NAME ROUND TEMPLATE_FILE

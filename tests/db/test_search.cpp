@@ -154,8 +154,10 @@ private slots:
             all += QChar(c);
         all += QStringLiteral("ABCXYZabc019ÀÉ明");
         f->insert(QStringLiteral("zjyx"), {{"yxmc", all}, {"jiaobie", "佛教"}});
-        if (imported)
+        if (imported) {
             reimport();
+            QCOMPARE(search::indexPending(f->db->handle(), QStringLiteral("zjyx"), 1000), 1);
+        }
         auto c = f->db->openCursor(QStringLiteral("select folded from zjyx_search"));
         QVERIFY(c->next());
         // The other columns follow, each after the separator.
@@ -218,24 +220,54 @@ private slots:
         QCOMPARE(c->value(0).toInt(), 0);
     }
 
-    // The import indexes its rows itself, with the triggers off on its connection for as long as it runs; they
-    // are on again afterwards.
-    void anImportIsFoundAtOnce()
+    // An import's rows wait for the index and are found meanwhile by their texts, with words of every length;
+    // one changed while it waits is found by its new text only, one deleted waits no more; once caught up, a
+    // few rows at a time, every row is found from the index and none waits.
+    void importedRowsAreFoundBeforeAndAfterTheIndexTakesThem()
     {
-        f->insert(QStringLiteral("zjcs"), {{"jiaobie", "佛教"}, {"paibie", "汉传佛教"}, {"sheng", "北京市"}, {"shi", "北京市"},
-                                           {"xian", "西城区"}, {"csmc", "广济寺"}, {"dizhi", "阜成门内大街２５号"}});
-        f->insert(QStringLiteral("zjry"), {{"jiaobie", "佛教"}, {"xingming", "释演觉"}, {"sfzhm", "11010219650203301X"}});
+        const QString zjcs = QStringLiteral("zjcs"), zjry = QStringLiteral("zjry");
+        f->insert(zjcs, {{"jiaobie", "佛教"}, {"paibie", "汉传佛教"}, {"sheng", "北京市"}, {"shi", "北京市"},
+                         {"xian", "西城区"}, {"csmc", "广济寺"}, {"dizhi", "阜成门内大街２５号"}});
+        f->insert(zjcs, {{"jiaobie", "佛教"}, {"csmc", "法源寺"}, {"dizhi", "教子胡同"}});
+        f->insert(zjcs, {{"jiaobie", "佛教"}, {"csmc", "白塔寺"}, {"dizhi", "阜成门内大街171号"}});
+        f->insert(zjry, {{"jiaobie", "佛教"}, {"xingming", "释演觉"}, {"sfzhm", "11010219650203301X"}});
         reimport();
-        QCOMPARE(f->count(QStringLiteral("zjcs")), 1);
-        QCOMPARE(found(*f->db, QStringLiteral("zjcs"), QStringLiteral("内大街25")), QStringList{QStringLiteral("广济寺")});
-        QCOMPARE(found(*f->db, QStringLiteral("zjry"), QStringLiteral("0203301x")), QStringList{QStringLiteral("释演觉")});
-        f->insert(QStringLiteral("zjcs"), {{"csmc", "法源寺"}, {"dizhi", "教子胡同"}});
-        QCOMPARE(found(*f->db, QStringLiteral("zjcs"), QStringLiteral("教子胡")), QStringList{QStringLiteral("法源寺")});
+        const auto pending = [&](const QString &table) { return search::pendingRows(f->db->handle(), table); };
+        QCOMPARE(pending(zjcs), 3);
+        QCOMPARE(pending(zjry), 1);
+        QCOMPARE(f->count(QStringLiteral("zjcs_search")), 0);
+        const QStringList both{QStringLiteral("广济寺"), QStringLiteral("白塔寺")};
+        const auto everyWay = [&] {
+            QCOMPARE(found(*f->db, zjcs, QStringLiteral("内大街")), both);
+            QCOMPARE(found(*f->db, zjcs, QStringLiteral("内大街25")), QStringList{QStringLiteral("广济寺")});
+            QCOMPARE(found(*f->db, zjcs, QStringLiteral("阜 1")), QStringList{QStringLiteral("白塔寺")});
+            QCOMPARE(found(*f->db, zjry, QStringLiteral("0203301x")), QStringList{QStringLiteral("释演觉")});
+            QCOMPARE(found(*f->db, zjry, QStringLiteral("X")), QStringList{QStringLiteral("释演觉")});
+        };
+        everyWay();
+        f->db->execOrThrow(QStringLiteral("update zjcs set dizhi='法源寺前街' where csmc='法源寺'"));
+        QCOMPARE(found(*f->db, zjcs, QStringLiteral("教子胡")), QStringList{});
+        QCOMPARE(found(*f->db, zjcs, QStringLiteral("寺前街")), QStringList{QStringLiteral("法源寺")});
+        QCOMPARE(pending(zjcs), 2);
+        f->insert(zjcs, {{"jiaobie", "佛教"}, {"csmc", "雍和宫"}, {"dizhi", "雍和宫大街"}});
+        f->insert(zjcs, {{"jiaobie", "佛教"}, {"csmc", "卧佛寺"}, {"dizhi", "香山"}});
+        f->db->execOrThrow(QStringLiteral("delete * from zjcs where csmc='卧佛寺'"));
+        QCOMPARE(pending(zjcs), 2);
+        for (int left = 2; left > 0; --left) {
+            f->db->beginBatch();
+            QCOMPARE(search::indexPending(f->db->handle(), zjcs, 1), 1);
+            f->db->commitBatch();
+            QCOMPARE(pending(zjcs), left - 1);
+            everyWay();
+        }
+        QCOMPARE(search::indexPending(f->db->handle(), zjcs, 100), 0);
+        QCOMPARE(search::indexPending(f->db->handle(), zjry, 100), 1);
+        everyWay();
+        QCOMPARE(found(*f->db, zjcs, QStringLiteral("雍和宫")), QStringList{QStringLiteral("雍和宫")});
+        QCOMPARE(f->count(QStringLiteral("zjcs_search")), 4);
         f->db->execOrThrow(QStringLiteral("delete * from zjcs where csmc='广济寺'"));
-        QCOMPARE(found(*f->db, QStringLiteral("zjcs"), QStringLiteral("内大街")), QStringList{});
-        auto c = f->db->openCursor(QStringLiteral("select count(*) from zjcs_search"));
-        QVERIFY(c->next());
-        QCOMPARE(c->value(0).toInt(), 1);
+        QCOMPARE(found(*f->db, zjcs, QStringLiteral("内大街")), QStringList{QStringLiteral("白塔寺")});
+        QCOMPARE(f->count(QStringLiteral("zjcs_search")), 3);
     }
 };
 

@@ -225,13 +225,16 @@ private slots:
         insertVenue(QStringLiteral("观音寺"));
         db.execOrThrow(QStringLiteral("insert into zjry (xingming, sfzhm) values ('张三', '110101199001011234')"));
         sortkeys::fillMissing(db, QStringLiteral("zjry"));
+        // A venue an import left waiting for the index.
+        insertVenue(QStringLiteral("灵隐寺"));
+        db.execOrThrow(QStringLiteral("insert into zjcs_search_pending (id) select max(id) from zjcs"));
         QCOMPARE(exchange::clearRecords(m_shared, progress), exchange::Outcome::Done);
         const auto count = [&db](const QString &sql) {
             auto c = db.openCursor(sql);
             return c->next() ? c->value(0).toInt() : -1;
         };
         for (const QString &table : {QStringLiteral("zjry_search"), QStringLiteral("zjcs_search"),
-                                     QStringLiteral("zjry_order")})
+                                     QStringLiteral("zjcs_search_pending"), QStringLiteral("zjry_order")})
             QVERIFY2(count(QStringLiteral("select count(*) from ") + table) == 0, qPrintable(table));
         db.execOrThrow(QStringLiteral("insert into zjry (xingming, sfzhm) values ('李四', '110101199001015678')"));
         QCOMPARE(count(QStringLiteral("select count(*) from zjry where 1=1") +

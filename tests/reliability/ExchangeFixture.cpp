@@ -78,14 +78,13 @@ QStringList queryColumn(const QString &databasePath, const QString &sql)
 
 QString searchIndexGap(const QString &databasePath, const QString &table)
 {
-    const QString missing = queryColumn(
-        databasePath, QStringLiteral("select count(*) from %1 where id not in (select rowid from %1_search)").arg(table))
-                                .value(0);
-    const QString stale =
-        queryColumn(databasePath,
-                    QStringLiteral("select count(*) from %1_search where rowid not in (select id from %1)").arg(table))
-            .value(0);
-    return QStringLiteral("missing %1, stale %2").arg(missing, stale);
+    const auto count = [&](const QString &statement) { return queryColumn(databasePath, statement.arg(table)).value(0); };
+    const QString missing = count(QStringLiteral("select count(*) from %1 where id not in (select rowid from %1_search) "
+                                                 "and id not in (select id from %1_search_pending)"));
+    const QString stale = count(QStringLiteral("select count(*) from %1_search where rowid not in (select id from %1)"));
+    const QString twice = count(QStringLiteral("select count(*) from %1_search_pending where id in "
+                                               "(select rowid from %1_search)"));
+    return QStringLiteral("missing %1, stale %2, twice %3").arg(missing, stale, twice);
 }
 
 } // namespace fixture

@@ -20,8 +20,9 @@ QString exchangeTool();
 // Runs a query through the engine directly and returns the first column of every row.
 QStringList queryColumn(const QString &databasePath, const QString &sql);
 
-// The records of table that its search index lacks, and the index rows of records that are not there, as
-// "missing M, stale S": "missing 0, stale 0" when the index holds exactly the table's records.
+// The records of table that neither its search index holds nor wait for it, the index rows of records that are not
+// there, and the records both indexed and waiting, as "missing M, stale S, twice T": "missing 0, stale 0, twice 0"
+// when every record is indexed or waits, once.
 QString searchIndexGap(const QString &databasePath, const QString &table);
 
 } // namespace fixture

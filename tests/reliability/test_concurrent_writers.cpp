@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(import->exitCode(), 0);
         QCOMPARE(clergyCount(), 2 * kRows + saves);
         // The saves were indexed by their triggers, the import's rows by the import: each once.
-        QCOMPARE(fixture::searchIndexGap(database(), QStringLiteral("zjry")), QStringLiteral("missing 0, stale 0"));
+        QCOMPARE(fixture::searchIndexGap(database(), QStringLiteral("zjry")), QStringLiteral("missing 0, stale 0, twice 0"));
     }
 
     // Another program keeps its transaction open past the wait: the import stops and says why, counts nothing as

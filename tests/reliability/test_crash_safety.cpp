@@ -96,7 +96,7 @@ private slots:
         const int kept = clergyCount();
         QVERIFY2(kept > 0 && kept < kRows, qPrintable(QString::number(kept)));
         // The import indexes each batch's rows in the batch's own transaction: the kill left none unindexed.
-        QCOMPARE(fixture::searchIndexGap(database(), QStringLiteral("zjry")), QStringLiteral("missing 0, stale 0"));
+        QCOMPARE(fixture::searchIndexGap(database(), QStringLiteral("zjry")), QStringLiteral("missing 0, stale 0, twice 0"));
         // Every row there is whole: its values are exactly those of the file's row with the same ID number.
         {
             TPubDB db(database());
@@ -121,7 +121,7 @@ private slots:
                                   .arg(kept)),
                  qPrintable(out));
         QCOMPARE(clergyCount(), kRows);
-        QCOMPARE(fixture::searchIndexGap(database(), QStringLiteral("zjry")), QStringLiteral("missing 0, stale 0"));
+        QCOMPARE(fixture::searchIndexGap(database(), QStringLiteral("zjry")), QStringLiteral("missing 0, stale 0, twice 0"));
     }
 
     void exportKilledMidwayLeavesTheEarlierFileIntact()

@@ -7,6 +7,7 @@
 #include "WidgetInput.h"
 
 #include "app/TFormMain.h"
+#include "db/Search.h"
 #include "screens/TRecordFrame.h"
 #include "settings/ExchangeCommands.h"
 
@@ -18,6 +19,8 @@
 #include <QThread>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -68,6 +71,11 @@ class TestExchangeRunning : public QObject
     {
         auto c = m_window->shared().PubDB->openCursor(QStringLiteral("select count(*) from zjcs"));
         return c->next() ? c->value(0).toInt() : -1;
+    }
+    qint64 count(const QString &statement) const
+    {
+        auto c = m_window->shared().PubDB->openCursor(statement);
+        return c->next() ? c->value(0).toLongLong() : -1;
     }
     QString front() const { return m_window->findChild<QStackedWidget *>()->currentWidget()->objectName(); }
 
@@ -268,6 +276,37 @@ private slots:
         // No temporary file of the export is left beside it.
         QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*earlier*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("earlier.dat")});
+    }
+
+    // An import's rows wait for the search index, are found meanwhile, and are indexed once it ends, more than one
+    // batch of them, on a thread of their own; rows that wait when the window opens are indexed too.
+    void importedRowsAreIndexedOnceTheImportEnds()
+    {
+        start();
+        const int rows = 25000;
+        import(writeFile(rows, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!commands()->running(), 60000);
+        QCOMPARE(venues(), rows);
+        const QString last = QStringLiteral("select count(*) from zjcs where 1=1") +
+                             search::listCondition(QStringLiteral("zjcs"), QStringLiteral("灵隐寺24999"));
+        QCOMPARE(count(last), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("select count(*) from zjcs_search_pending")), 0, 60000);
+        QCOMPARE(count(QStringLiteral("select count(*) from zjcs_search")), rows);
+        QCOMPARE(count(last), 1);
+        QTRY_VERIFY(!commands()->searchCatchUp()->running());
+
+        // As another program's import leaves them: waiting, the index without them.
+        sqlite3 *db = m_window->shared().PubDB->handle();
+        QCOMPARE(sqlite3_exec(db,
+                              "begin; delete from zjcs_search where rowid > 15000; "
+                              "insert into zjcs_search_pending select id from zjcs where id > 15000; commit",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        m_window.reset();
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("select count(*) from zjcs_search_pending")), 0, 60000);
+        QCOMPARE(count(QStringLiteral("select count(*) from zjcs_search")), rows);
+        QCOMPARE(count(last), 1);
     }
 };
 
