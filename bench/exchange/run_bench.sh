@@ -20,6 +20,11 @@ freshShell() { # freshShell DIR: the template alone, for the sqlite3 shell
     rm -rf "$1"
     mkdir -p "$1"
     cp "$TEMPLATE" "$1/data.mdb"
+    # The program's import leaves the search index to be filled after it (its connection runs no trigger); the
+    # shell cannot turn triggers off, so the index's insert triggers go, and the shell stores what the program does.
+    for t in zjry zjcs zjtt zjyx; do
+        sqlite3 "$1/data.mdb" "drop trigger ${t}_search_insert; drop trigger ${t}_search_insert_wide;"
+    done
 }
 
 # measure NAME ROUND COMMAND...: one line "NAME ROUND seconds peakKiB wchar write_bytes"
