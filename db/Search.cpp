@@ -330,7 +330,7 @@ QStringList words(const QString &text)
     return fold(text).split(blanks, Qt::SkipEmptyParts);
 }
 
-QString listCondition(const QString &table, const QString &text, bool narrowed)
+QString listCondition(const QString &table, const QString &text, bool narrowed, bool waiting)
 {
     const QStringList found = words(text);
     const QStringList columns = searchedColumns(table);
@@ -367,6 +367,10 @@ QString listCondition(const QString &table, const QString &text, bool narrowed)
             QStringLiteral("%1 match %2").arg(index, jet::quoted(fromIndex.join(QStringLiteral(" AND ")))));
         indexed = QStringLiteral("id in (select rowid from %1 where %2)").arg(index, terms.join(QStringLiteral(" and ")));
     }
+    // Beside the index the engine would gather the rows of both in one set, some 20 % more for a word found in
+    // tens of thousands of records.
+    if (!waiting)
+        return QStringLiteral(" and ") + indexed;
     return QStringLiteral(" and (%1 or %2)").arg(indexed, pending);
 }
 
@@ -381,6 +385,12 @@ qint64 pendingRows(sqlite3 *db, const QString &table)
     if (searchedColumns(table).isEmpty())
         return 0;
     return single(db, QStringLiteral("select count(*) from %1").arg(pendingTable(table)));
+}
+
+bool hasWaiting(sqlite3 *db, const QString &table)
+{
+    return !searchedColumns(table).isEmpty() &&
+           single(db, QStringLiteral("select exists (select 1 from %1)").arg(pendingTable(table))) != 0;
 }
 
 qint64 indexPending(sqlite3 *db, const QString &table, qint64 rows)

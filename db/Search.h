@@ -46,7 +46,8 @@ QStringList words(const QString &text);
 // empty when the text has no word. Every word must occur in the folded text of one record, in any column.
 // narrowed: other terms of the list condition come before this one (the statement's table must then be named by
 // its own name, not an alias).
-QString listCondition(const QString &table, const QString &text, bool narrowed = false);
+// waiting: rows of the table may wait for the index (hasWaiting()); they are then read beside it.
+QString listCondition(const QString &table, const QString &text, bool narrowed = false, bool waiting = true);
 
 // Rows waiting for the index. An import adds hundreds of thousands of rows, and indexing them as they come made it
 // half as long again (the full-text engine's own work on every three characters of every searched text). While a
@@ -81,8 +82,9 @@ private:
 // every connection of the program to the file.
 void addFunctions(sqlite3 *db);
 
-// The number of table's rows waiting for the index.
+// The number of table's rows waiting for the index, and whether there is any.
 qint64 pendingRows(sqlite3 *db, const QString &table);
+bool hasWaiting(sqlite3 *db, const QString &table);
 // Indexes up to `rows` of the table's waiting rows, the lowest ids first, in the caller's transaction; returns how
 // many it indexed (0: none was waiting). Throws AppError when the engine refuses.
 qint64 indexPending(sqlite3 *db, const QString &table, qint64 rows);

@@ -42,7 +42,8 @@ void TRecordFrame::queryByPage()
     // The search restricts the list beside the entry-date and left-side conditions.
     const QString searchText = m_searchBar->text();
     const QString others = listCondition();
-    const QString condition = others + search::listCondition(m_table.name, searchText, !others.isEmpty());
+    const bool waiting = !searchText.trimmed().isEmpty() && db.handle() && search::hasWaiting(db.handle(), m_table.name);
+    const QString condition = others + search::listCondition(m_table.name, searchText, !others.isEmpty(), waiting);
     int lastPage = 0;
     const QStringList selectList{QStringLiteral("id"), QStringLiteral("sheng"), QStringLiteral("shi"),
                                  QStringLiteral("xian"), m_table.nameColumn};

@@ -151,23 +151,30 @@ int main(int argc, char **argv)
     // The entry-date term exactly as the screens write it.
     const QString byDate = QStringLiteral(" and ") + sameDayTerm(QStringLiteral("record_date"), QDate(2024, 4, 10));
     const QString byRegion = QStringLiteral(" and sheng='河北省' and jiaobie='佛教'");
-    struct Case { const char *what; QString condition; };
+    struct Case { const char *what; QString condition; QString waiting; };
     // Searches as the search line writes them: a name of three characters, one character found in many names and
-    // addresses, a part of an ID number, and a search beside the left-side condition.
-    const auto searchFor = [](const char *text, bool narrowed = false) {
-        return search::listCondition(QStringLiteral("zjry"), QString::fromUtf8(text), narrowed);
+    // addresses, a part of an ID number, and a search beside the left-side condition; as the list asks while no
+    // row waits for the index, and (the third field) while rows wait.
+    const auto searchCase = [](const char *what, const QString &before, const char *text, bool narrowed = false) {
+        const auto condition = [&](bool waiting) {
+            return before + search::listCondition(QStringLiteral("zjry"), QString::fromUtf8(text), narrowed, waiting);
+        };
+        return Case{what, condition(false), condition(true)};
     };
-    const Case cases[] = {{"no condition", QString()},
-                          {"entry date", byDate},
-                          {"province and religion", byRegion},
-                          {"search 王明华", searchFor("王明华")},
-                          {"search 明", searchFor("明")},
-                          {"search 国", searchFor("国")},
-                          {"search 0012345", searchFor("0012345")},
-                          {"search 王明华 + left", byRegion + searchFor("王明华", true)},
-                          {"search 明 + left", byRegion + searchFor("明", true)},
-                          {"search 明 + entry date", byDate + searchFor("明", true)},
-                          {"search 张 5 (two words)", searchFor("张 5")}};
+    const Case cases[] = {{"no condition", QString(), QString()},
+                          {"entry date", byDate, QString()},
+                          {"province and religion", byRegion, QString()},
+                          searchCase("search 王明华", QString(), "王明华"),
+                          searchCase("search 明", QString(), "明"),
+                          searchCase("search 国", QString(), "国"),
+                          searchCase("search 0012345", QString(), "0012345"),
+                          searchCase("search 王明华 + left", byRegion, "王明华", true),
+                          searchCase("search 明 + left", byRegion, "明", true),
+                          searchCase("search 明 + entry date", byDate, "明", true),
+                          searchCase("search 张 5 (two words)", QString(), "张 5")};
+    const auto searchFor = [](const char *text) {
+        return search::listCondition(QStringLiteral("zjry"), QString::fromUtf8(text), false, false);
+    };
     std::printf("%-28s %10s %14s %14s\n", "condition", "pages", "page 1 (ms)", "last page (ms)");
     for (const Case &c : cases) {
         int pages = 0;
@@ -185,11 +192,11 @@ int main(int argc, char **argv)
             if (sqlite3_exec(db.handle(), statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 std::printf("failed: %s\n", sqlite3_errmsg(db.handle()));
         for (const Case &c : cases) {
-            if (!c.condition.contains(QStringLiteral("_search")))
+            if (c.waiting.isEmpty())
                 continue;
             int pages = 0;
-            const double firstPage = refresh(db, 1, c.condition, &pages);
-            const double lastPage = refresh(db, std::max(1, pages), c.condition, &pages);
+            const double firstPage = refresh(db, 1, c.waiting, &pages);
+            const double lastPage = refresh(db, std::max(1, pages), c.waiting, &pages);
             std::printf("%-28s %10d %14.1f %14.1f  (all rows waiting)\n", c.what, pages, firstPage, lastPage);
         }
         QElapsedTimer caughtUp;
@@ -223,7 +230,8 @@ int main(int argc, char **argv)
                           {"sort by name, search 王明华", QStringLiteral("xingming"), true, searchFor("王明华")},
                           {"sort by name, search 明", QStringLiteral("xingming"), true, searchFor("明")},
                           {"sort by name, left", QStringLiteral("xingming"), true, byRegion},
-                          {"sort by name, 明 + left", QStringLiteral("xingming"), true, byRegion + searchFor("明", true)}};
+                          {"sort by name, 明 + left", QStringLiteral("xingming"), true,
+                           byRegion + search::listCondition(QStringLiteral("zjry"), QStringLiteral("明"), true, false)}};
     for (const Sort &c : sorts) {
         int pages = 0;
         const double firstPage = refresh(db, 1, c.condition, &pages, c.column, c.ascending);

@@ -7,6 +7,7 @@
 
 #include "db/JetDialect.h"
 #include "db/RecordTables.h"
+#include "db/Search.h"
 #include "db/TPubDB.h"
 #include "exchange/ImportRules.h"
 #include "screens/ListQuery.h"
@@ -76,6 +77,12 @@ private slots:
             QTest::newRow(name + ": by name, a later page") << t.name << byName << 3;
             QTest::newRow(name + ": by entry date") << t.name << byDay << 1;
             QTest::newRow(name + ": by entry date, a later page") << t.name << byDay << 3;
+            // The search reads the index, its folded texts and the rows waiting for it, never the records.
+            for (const char *text : {"王明华", "明"}) {
+                QTest::newRow(name + ": search " + text) << t.name << search::listCondition(t.name, QString::fromUtf8(text)) << 1;
+                QTest::newRow(name + ": search " + text + " by name")
+                    << t.name << byName + search::listCondition(t.name, QString::fromUtf8(text), true) << 1;
+            }
         }
     }
     void listStatementsUseAnIndex()

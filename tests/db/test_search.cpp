@@ -13,21 +13,27 @@
 namespace {
 
 // The names (sorted) of the records of table that a search for text finds, through the list's own condition; the
-// form used beside other conditions must find the same.
+// form used beside other conditions must find the same, and so must the form without the waiting rows while none
+// waits.
 QStringList found(TPubDB &db, const QString &table, const QString &text)
 {
     const QString name = tables::byName(table).nameColumn;
-    QStringList out[2];
-    for (const bool narrowed : {false, true}) {
+    const bool waiting = search::hasWaiting(db.handle(), table);
+    QStringList out[3];
+    for (int form = 0; form < (waiting ? 2 : 3); ++form) {
+        const bool narrowed = form == 1;
         auto c = db.openCursor(QStringLiteral("select %1 from %2 where 1=1%3%4 order by %1")
                                    .arg(name, table, narrowed ? QStringLiteral(" and id>0") : QString(),
-                                        search::listCondition(table, text, narrowed)));
+                                        search::listCondition(table, text, narrowed, form < 2)));
         while (c->next())
-            out[narrowed] << c->text(0);
+            out[form] << c->text(0);
     }
-    if (out[0] != out[1])
-        qWarning() << "beside other conditions the search found" << out[1] << "instead of" << out[0];
-    return out[0] == out[1] ? out[0] : QStringList{QStringLiteral("<the two forms differ>")};
+    for (int form = 1; form < (waiting ? 2 : 3); ++form)
+        if (out[form] != out[0]) {
+            qWarning() << "form" << form << "of the search found" << out[form] << "instead of" << out[0];
+            return {QStringLiteral("<the forms differ>")};
+        }
+    return out[0];
 }
 
 } // namespace
