@@ -221,6 +221,9 @@ private slots:
         w<QComboBox>("cbBreakdown")->setCurrentIndex(6);
         waitIdle();
         QCOMPARE(breakdown->item(breakdown->rowCount() - 1, 1)->text(), table->item(row, venues)->text());
+        // The charts come from the chart module of the build (modules/corvessa-charts.so).
+        for (const char *name : {"ChartBreakdown", "ChartRegions", "ChartReligions"})
+            QVERIFY2(w<QChartView>(name), name);
         auto *bars = qobject_cast<QBarSeries *>(w<QChartView>("ChartBreakdown")->chart()->series().value(0));
         QVERIFY(bars);
         QCOMPARE(bars->barSets().at(0)->count(), breakdown->rowCount() - 1);
