@@ -2,6 +2,8 @@
 // every record table of the file, a batch of rows per transaction.
 //
 //   bench_catch_up DATABASE
+#include "CatchUpTimer.h"
+
 #include "db/RecordTables.h"
 #include "db/Search.h"
 #include "db/TPubDB.h"
@@ -25,18 +27,8 @@ int main(int argc, char **argv)
     for (const TableDef &table : tables::all()) {
         QElapsedTimer clock;
         clock.start();
-        qint64 indexed = 0, longest = 0;
-        for (;;) {
-            QElapsedTimer one;
-            one.start();
-            db.beginBatch();
-            const qint64 done = search::indexPending(db.handle(), table.name, search::kCatchUpRows);
-            db.commitBatch();
-            longest = std::max<qint64>(longest, one.elapsed());
-            if (done == 0)
-                break;
-            indexed += done;
-        }
+        const CatchUpTime took = catchUpTable(db, table.name);
+        const qint64 indexed = took.rows, longest = took.longestMs;
         std::printf("%s: %lld rows indexed in %.1f s, longest batch %lld ms\n", qPrintable(table.name),
                     static_cast<long long>(indexed), clock.elapsed() / 1000.0, static_cast<long long>(longest));
     }

@@ -3,6 +3,8 @@
 // an entry-date condition. The table is filled in a copy of the database template with prepared inserts.
 //
 //   bench_list [rows] [database copy]      defaults: 384000 rows, a temporary file
+#include "CatchUpTimer.h"
+
 #include "db/Search.h"
 #include "db/ShortDate.h"
 #include "db/SortKeys.h"
@@ -201,18 +203,8 @@ int main(int argc, char **argv)
         }
         QElapsedTimer caughtUp;
         caughtUp.start();
-        qint64 indexed = 0, longest = 0;
-        for (;;) {
-            QElapsedTimer one;
-            one.start();
-            db.beginBatch();
-            const qint64 done = search::indexPending(db.handle(), QStringLiteral("zjry"), search::kCatchUpRows);
-            db.commitBatch();
-            longest = std::max<qint64>(longest, one.elapsed());
-            if (done == 0)
-                break;
-            indexed += done;
-        }
+        const CatchUpTime took = catchUpTable(db, QStringLiteral("zjry"));
+        const qint64 indexed = took.rows, longest = took.longestMs;
         std::printf("index caught up with %lld records in %.1f s, %lld rows a batch, longest batch %lld ms\n",
                     static_cast<long long>(indexed), caughtUp.elapsed() / 1000.0,
                     static_cast<long long>(search::kCatchUpRows), static_cast<long long>(longest));
