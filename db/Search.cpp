@@ -405,8 +405,10 @@ qint64 indexPending(sqlite3 *db, const QString &table, qint64 rows)
     if (last <= 0)
         return 0;
     execOrThrow(db,
+                // A row the index holds already is not taken twice: the engine would refuse the whole batch, and
+                // every later one with it.
                 QStringLiteral("insert into %1(rowid, folded) select r.id, search_fold(%2) from %3 p cross join %4 r "
-                               "where p.id <= ? and r.id=p.id")
+                               "where p.id <= ? and r.id=p.id and not exists (select 1 from %1_content c where c.id=p.id)")
                     .arg(indexTable(table), joined(columns, QStringLiteral("r.")), pending, table),
                 last);
     const qint64 done = sqlite3_changes64(db);

@@ -267,6 +267,10 @@ private slots:
             everyWay();
         }
         QCOMPARE(search::indexPending(f->db->handle(), zjcs, 100), 0);
+        // A row marked waiting that the index holds already is passed over, and waits no more.
+        f->db->execOrThrow(QStringLiteral("insert into zjcs_search_pending (id) select min(id) from zjcs"));
+        QCOMPARE(search::indexPending(f->db->handle(), zjcs, 100), 0);
+        QCOMPARE(pending(zjcs), 0);
         QCOMPARE(search::indexPending(f->db->handle(), zjry, 100), 1);
         everyWay();
         QCOMPARE(found(*f->db, zjcs, QStringLiteral("雍和宫")), QStringList{QStringLiteral("雍和宫")});
