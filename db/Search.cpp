@@ -380,13 +380,6 @@ void addFunctions(sqlite3 *db)
                                nullptr, nullptr, nullptr);
 }
 
-qint64 pendingRows(sqlite3 *db, const QString &table)
-{
-    if (searchedColumns(table).isEmpty())
-        return 0;
-    return single(db, QStringLiteral("select count(*) from %1").arg(pendingTable(table)));
-}
-
 bool hasWaiting(sqlite3 *db, const QString &table)
 {
     return !searchedColumns(table).isEmpty() &&
@@ -431,7 +424,7 @@ DeferredIndex::DeferredIndex(sqlite3 *db) : m_db(db)
             present = sqlite3_step(stmt) == SQLITE_ROW;
         }
         sqlite3_finalize(stmt);
-        m_indexed.push_back(present);
+        m_marked.push_back(present);
     }
 }
 
@@ -443,7 +436,7 @@ DeferredIndex::~DeferredIndex()
 void DeferredIndex::batchBegun()
 {
     for (size_t i = 0; i < searched().size(); ++i)
-        m_marks[i] = m_indexed[i] ? highestId(m_db, searched()[i].first) : -1;
+        m_marks[i] = m_marked[i] ? highestId(m_db, searched()[i].first) : -1;
 }
 
 void DeferredIndex::beforeCommit()

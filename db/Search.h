@@ -75,15 +75,15 @@ private:
     int m_triggersWere = 1;
     // Per record table, in the order of db/Search's list of searched columns.
     std::vector<qint64> m_marks;
-    std::vector<bool> m_indexed;
+    // Per record table: whether the file has its pending table (a benchmark's copy without the index has not).
+    std::vector<bool> m_marked;
 };
 
 // The functions a search statement calls (search_fold: the fold of the index, on the engine's UTF-8 text), for
 // every connection of the program to the file.
 void addFunctions(sqlite3 *db);
 
-// The number of table's rows waiting for the index, and whether there is any.
-qint64 pendingRows(sqlite3 *db, const QString &table);
+// Whether any of the table's rows waits for the index.
 bool hasWaiting(sqlite3 *db, const QString &table);
 // Indexes up to `rows` of the table's waiting rows, the lowest ids first, in the caller's transaction; returns how
 // many it indexed (0: none was waiting). Throws AppError when the engine refuses.

@@ -238,7 +238,7 @@ private slots:
         f->insert(zjcs, {{"jiaobie", "佛教"}, {"csmc", "白塔寺"}, {"dizhi", "阜成门内大街171号"}});
         f->insert(zjry, {{"jiaobie", "佛教"}, {"xingming", "释演觉"}, {"sfzhm", "11010219650203301X"}});
         reimport();
-        const auto pending = [&](const QString &table) { return search::pendingRows(f->db->handle(), table); };
+        const auto pending = [&](const QString &table) { return f->count(search::pendingTable(table)); };
         QCOMPARE(pending(zjcs), 3);
         QCOMPARE(pending(zjry), 1);
         QCOMPARE(f->count(QStringLiteral("zjcs_search")), 0);

@@ -1,8 +1,6 @@
 // The data file: its exact layout, what a value becomes on the way out and back, the reader's block rules, the
 // progress figures, and hostile files.
-#include "ExchangeFixture.h"
-#include "PgServer.h"
-#include "PgTestDatabase.h"
+#include "BothEnginesTest.h"
 #include "OrdinaryUser.h"
 
 #include "exchange/DataFile.h"
@@ -50,12 +48,10 @@ QString block(const QString &table, const QStringList &lines)
 
 } // namespace
 
-class TestDataFile : public QObject
+// Every case runs on both engines (BothEnginesTest).
+class TestDataFile : public BothEnginesTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PgServer> m_server;
-    std::unique_ptr<ExchangeFixture> f;
 
     ImportReport importText(const QString &text, RecordingProgress *progress = nullptr)
     {
@@ -70,16 +66,6 @@ class TestDataFile : public QObject
     }
 
 private slots:
-    // Every case runs on both engines: the embedded database file and an office server.
-    void initTestCase_data() { pgtest::addEngines(); }
-    void initTestCase()
-    {
-        m_server = std::make_unique<PgServer>();
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    }
-    void cleanupTestCase() { m_server.reset(); }
-    void init() { f = std::make_unique<ExchangeFixture>(pgtest::engineOfRow(*m_server)); }
-    void cleanup() { f.reset(); }
 
     void emptyDatabaseExportsFourBareBlocks()
     {

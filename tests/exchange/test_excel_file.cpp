@@ -1,9 +1,7 @@
 // The Excel exchange workbook: the round trip through the exchange commands, the typed cells of the export, the
 // refusal of tables and values that a sheet cannot hold, and the import's used-range rules, trimming, progress,
 // narrower sheets and unreadable files.
-#include "ExchangeFixture.h"
-#include "PgServer.h"
-#include "PgTestDatabase.h"
+#include "BothEnginesTest.h"
 
 #include "db/AppShared.h"
 #include "db/PgConnection.h"
@@ -99,12 +97,10 @@ public:
 
 } // namespace
 
-class TestExcelFile : public QObject
+// Every case runs on both engines (BothEnginesTest).
+class TestExcelFile : public BothEnginesTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PgServer> m_server;
-    std::unique_ptr<ExchangeFixture> f;
 
     bool onServer() const { return !f->db->server().isEmpty(); }
     // Runs an exchange command on the fixture's database.
@@ -138,16 +134,6 @@ class TestExcelFile : public QObject
     }
 
 private slots:
-    // Every case runs on both engines: the embedded database file and an office server.
-    void initTestCase_data() { pgtest::addEngines(); }
-    void initTestCase()
-    {
-        m_server = std::make_unique<PgServer>();
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    }
-    void cleanupTestCase() { m_server.reset(); }
-    void init() { f = std::make_unique<ExchangeFixture>(pgtest::engineOfRow(*m_server)); }
-    void cleanup() { f.reset(); }
 
     void roundTripKeepsEveryValue()
     {

@@ -1,8 +1,6 @@
 // The HTML exchange file: the page exactly as peers read it, the reader's cutting at "<tr>", "<td>" and "</td>",
 // and the round trip.
-#include "ExchangeFixture.h"
-#include "PgServer.h"
-#include "PgTestDatabase.h"
+#include "BothEnginesTest.h"
 
 #include "exchange/ExchangeProgress.h"
 #include "exchange/HtmlFile.h"
@@ -39,12 +37,10 @@ QString table(const QString &name, const QStringList &rows)
 
 } // namespace
 
-class TestHtmlFile : public QObject
+// Every case runs on both engines (BothEnginesTest).
+class TestHtmlFile : public BothEnginesTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PgServer> m_server;
-    std::unique_ptr<ExchangeFixture> f;
 
     void importText(const QString &text)
     {
@@ -58,16 +54,6 @@ class TestHtmlFile : public QObject
     }
 
 private slots:
-    // Every case runs on both engines: the embedded database file and an office server.
-    void initTestCase_data() { pgtest::addEngines(); }
-    void initTestCase()
-    {
-        m_server = std::make_unique<PgServer>();
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    }
-    void cleanupTestCase() { m_server.reset(); }
-    void init() { f = std::make_unique<ExchangeFixture>(pgtest::engineOfRow(*m_server)); }
-    void cleanup() { f.reset(); }
 
     void pageLayoutIsExact()
     {

@@ -1,8 +1,6 @@
 // The rules every reader shares: the duplicate test by position, the insert with its column check, the counts,
 // the log of skipped rows, the summary lines, and reading the whole import file.
-#include "ExchangeFixture.h"
-#include "PgServer.h"
-#include "PgTestDatabase.h"
+#include "BothEnginesTest.h"
 
 #include "db/ShortDate.h"
 #include "exchange/ImportRules.h"
@@ -64,12 +62,10 @@ QStringList columnsOf(const TableDef &t)
 
 } // namespace
 
-class TestImportRules : public QObject
+// Every case runs on both engines (BothEnginesTest).
+class TestImportRules : public BothEnginesTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PgServer> m_server;
-    std::unique_ptr<ExchangeFixture> f;
 
     // Imports rows into one table as one block; returns the counts.
     ImportCounts importRows(const TableDef &t, const QStringList &columns, const QList<QStringList> &rows,
@@ -85,16 +81,6 @@ class TestImportRules : public QObject
     }
 
 private slots:
-    // Every case runs on both engines: the embedded database file and an office server.
-    void initTestCase_data() { pgtest::addEngines(); }
-    void initTestCase()
-    {
-        m_server = std::make_unique<PgServer>();
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    }
-    void cleanupTestCase() { m_server.reset(); }
-    void init() { f = std::make_unique<ExchangeFixture>(pgtest::engineOfRow(*m_server)); }
-    void cleanup() { f.reset(); }
 
     void tenRowsOfWhichThreeArePresent()
     {

@@ -1,9 +1,7 @@
 // The .xlsx and CSV exchange through the import rules: a round trip .dat -> .xlsx -> .csv -> .dat that gives back
 // every value, the CSV file as written byte for byte, the refusals of both formats before any row is imported,
 // the encodings of a CSV file, and several CSV files in one import.
-#include "ExchangeFixture.h"
-#include "PgServer.h"
-#include "PgTestDatabase.h"
+#include "BothEnginesTest.h"
 #include "XlsxTestUtil.h"
 
 #include "exchange/CsvFile.h"
@@ -29,12 +27,10 @@ QByteArray utf8Mark()
 
 } // namespace
 
-class TestXlsxCsvExchange : public QObject
+// Every case runs on both engines (BothEnginesTest).
+class TestXlsxCsvExchange : public BothEnginesTest
 {
     Q_OBJECT
-
-    std::unique_ptr<PgServer> m_server;
-    std::unique_ptr<ExchangeFixture> f;
     ExchangeProgress progress;
 
     void clearTables()
@@ -61,16 +57,6 @@ class TestXlsxCsvExchange : public QObject
     }
 
 private slots:
-    // Every case runs on both engines: the embedded database file and an office server.
-    void initTestCase_data() { pgtest::addEngines(); }
-    void initTestCase()
-    {
-        m_server = std::make_unique<PgServer>();
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
-    }
-    void cleanupTestCase() { m_server.reset(); }
-    void init() { f = std::make_unique<ExchangeFixture>(pgtest::engineOfRow(*m_server)); }
-    void cleanup() { f.reset(); }
 
     void roundTripThroughXlsxAndCsvKeepsEveryValue()
     {
