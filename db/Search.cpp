@@ -386,6 +386,14 @@ bool hasWaiting(sqlite3 *db, const QString &table)
            single(db, QStringLiteral("select exists (select 1 from %1)").arg(pendingTable(table))) != 0;
 }
 
+bool anyWaiting(sqlite3 *db)
+{
+    for (const auto &[table, columns] : searched())
+        if (hasWaiting(db, table))
+            return true;
+    return false;
+}
+
 qint64 indexPending(sqlite3 *db, const QString &table, qint64 rows)
 {
     const QStringList columns = searchedColumns(table);

@@ -83,8 +83,9 @@ private:
 // every connection of the program to the file.
 void addFunctions(sqlite3 *db);
 
-// Whether any of the table's rows waits for the index.
+// Whether any of the table's rows waits for the index; whether any row of any record table does.
 bool hasWaiting(sqlite3 *db, const QString &table);
+bool anyWaiting(sqlite3 *db);
 // Indexes up to `rows` of the table's waiting rows, the lowest ids first, in the caller's transaction; returns how
 // many it indexed (0: none was waiting). Throws AppError when the engine refuses.
 qint64 indexPending(sqlite3 *db, const QString &table, qint64 rows);

@@ -1,8 +1,10 @@
 #include "settings/ExchangeCommands.h"
 
 #include "db/AppShared.h"
+#include "db/Search.h"
 #include "exchange/Commands.h"
 #include "exchange/ExchangeProgress.h"
+#include "platform/AppError.h"
 #include "platform/Guard.h"
 #include "platform/Prompts.h"
 
@@ -78,7 +80,16 @@ ExchangeCommands::ExchangeCommands(QWidget *frame, AppShared &shared) : QObject(
 
 void ExchangeCommands::startCatchUp()
 {
-    if (!m_catchUp && m_shared.PubDB)
+    // Most of the time nothing waits (an export, a clearing, a start after the window's own imports): then no
+    // thread and no second connection.
+    try {
+        sqlite3 *db = m_shared.PubDB ? m_shared.PubDB->handle() : nullptr;
+        if (!db || !search::anyWaiting(db))
+            return;
+    } catch (const AppError &) {
+        return; // a file that cannot be read here is reported where the screens read it
+    }
+    if (!m_catchUp)
         m_catchUp = std::make_unique<SearchCatchUp>(m_shared.PubDB->location());
     if (m_catchUp)
         m_catchUp->start();

@@ -283,6 +283,9 @@ private slots:
     void importedRowsAreIndexedOnceTheImportEnds()
     {
         start();
+        // With nothing waiting, the window starts no indexing of its own.
+        QTest::qWait(2000);
+        QVERIFY(!commands()->searchCatchUp());
         const int rows = 25000;
         import(writeFile(rows, 0));
         QTRY_VERIFY_WITH_TIMEOUT(!commands()->running(), 60000);
